@@ -130,10 +130,20 @@ static_assert(offsetof(VoiceArea, value26) == 26);
 constexpr int kStoreFieldsLow = 112, kStoreFieldsLowEnd = 126;
 constexpr int kStoreFieldsHigh = 218, kStoreFieldsHighEnd = 240;
 
-SongHeader& HeaderA();
-SongHeader& HeaderB();
-SongHeader& HeaderDefaults();  // what a new or closed song starts from
-VoiceArea& Voices();
+namespace songdetail {
+extern SongHeader g_headerA, g_headerB, g_headerDefaults;
+extern VoiceArea g_voiceArea;
+}  // namespace songdetail
+inline SongHeader& HeaderA() { return songdetail::g_headerA; }
+inline SongHeader& HeaderB() { return songdetail::g_headerB; }
+// What a new or closed song starts from.
+inline SongHeader& HeaderDefaults() { return songdetail::g_headerDefaults; }
+inline VoiceArea& Voices() { return songdetail::g_voiceArea; }
+
+// Counts changes of the voice list, the selected context and the store (cached lookups
+// compare it). BumpSongEpoch is called by whatever edits those.
+uint32_t SongEpoch();
+void BumpSongEpoch();
 
 // Opaque fields by offset (for the Parts that own them). Little-endian, unaligned.
 inline uint8_t* HdrBytes(SongHeader& h) { return reinterpret_cast<uint8_t*>(&h); }

@@ -61,6 +61,8 @@ RulermarkHeader* RulermarkByBar(int bar, uint16_t* id);
 MeasureHeader* MeasureByVoiceBar(int voiceIndex, int bar, uint16_t* id);
 int VoiceCount();
 int LayoutElementCount();
+// Called at the end of CloseSong (hands the tuning values on, clears the wave tracks).
+void SetCloseSongHook(void (*hook)());
 // Drops the cached table of voice ids by index (called by code that edits the voice list).
 void InvalidateVoiceCache();
 
