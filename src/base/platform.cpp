@@ -64,6 +64,10 @@ void ShowInternalError(const char* sourceName, int line) {
   g_messages->ShowInternalError(BareSourceName(sourceName).c_str(), line);
 }
 void RunOutOfMemoryHandler() { g_messages->OutOfMemory(); }
+void ShowText(const char* caption, const char* text) { g_messages->ShowText(caption, text); }
+int AskText(const char* caption, const char* text, int buttons) {
+  return g_messages->AskText(caption, text, buttons);
+}
 uint32_t AvailableMemory() { return g_machine->AvailableMemory(); }
 void PostNotice(uint32_t message, uintptr_t wParam, intptr_t lParam) {
   g_machine->PostNotice(message, wParam, lParam);
@@ -102,6 +106,15 @@ void RecordingMessages::ShowInternalError(const char* sourceName, int line) {
 }
 
 void RecordingMessages::OutOfMemory() { entries.push_back({Entry::OutOfMemory, 65507, {}}); }
+
+void RecordingMessages::ShowText(const char* caption, const char* text) {
+  entries.push_back({Entry::Text, 0, text ? text : "", caption ? caption : ""});
+}
+
+int RecordingMessages::AskText(const char* caption, const char* text, int buttons) {
+  entries.push_back({Entry::TextQuestion, buttons, text ? text : "", caption ? caption : ""});
+  return NextAnswer();
+}
 
 std::vector<int> RecordingMessages::Shown() const {
   std::vector<int> out;

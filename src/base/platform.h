@@ -6,6 +6,7 @@
 //
 //   Message routines   ShowMessageId, ShowErrorCode, AskErrorCode, AskQuestion,
 //                      ShowInternalError, RunOutOfMemoryHandler
+//                      ShowText, AskText (texts composed at run time, with a caption)
 //   Memory figures     AvailableMemory (bytes free, as the memory checks see it)
 //   Notices            PostNotice (a message posted, never sent, to the main window)
 //   Clock              NowMs (milliseconds, monotonic)
@@ -39,6 +40,13 @@ class MessageHooks {
   virtual void ShowInternalError(const char* sourceName, int line) = 0;
   // Stops the sequencer and shows the kept out-of-memory text.
   virtual void OutOfMemory() = 0;
+  // A text composed at run time (diagnostics with numbers in them) shown in a box with
+  // this caption, and the asking form; the defaults drop the text and answer OK.
+  virtual void ShowText(const char* caption, const char* text) { (void)caption, (void)text; }
+  virtual int AskText(const char* caption, const char* text, int buttons) {
+    (void)caption, (void)text, (void)buttons;
+    return kAnswerOk;
+  }
 };
 
 class MachineHooks {
@@ -65,6 +73,8 @@ int AskErrorCode(void* owner, int code);
 int AskQuestion(uint16_t textId, uint16_t captionId, int buttons);
 void ShowInternalError(const char* sourceName, int line);
 void RunOutOfMemoryHandler();
+void ShowText(const char* caption, const char* text);
+int AskText(const char* caption, const char* text, int buttons);
 uint32_t AvailableMemory();
 void PostNotice(uint32_t message, uintptr_t wParam, intptr_t lParam);
 uint32_t NowMs();
@@ -76,9 +86,11 @@ uint32_t NowMs();
 class RecordingMessages : public MessageHooks {
  public:
   struct Entry {
-    enum Kind { MessageId, ErrorCode, AskError, Question, InternalError, OutOfMemory } kind;
-    int value;          // string id or error code; line for InternalError
-    std::string source; // InternalError only
+    enum Kind { MessageId, ErrorCode, AskError, Question, InternalError, OutOfMemory,
+                Text, TextQuestion } kind;
+    int value;          // string id or error code; line for InternalError; buttons
+    std::string source; // InternalError: the source name; Text, TextQuestion: the text
+    std::string caption = {};  // Text, TextQuestion
   };
   std::vector<Entry> entries;
   std::deque<int> answers;  // consumed by AskErrorCode / AskQuestion; default kAnswerOk
@@ -90,6 +102,8 @@ class RecordingMessages : public MessageHooks {
   int AskQuestion(uint16_t textId, uint16_t captionId, int buttons) override;
   void ShowInternalError(const char* sourceName, int line) override;
   void OutOfMemory() override;
+  void ShowText(const char* caption, const char* text) override;
+  int AskText(const char* caption, const char* text, int buttons) override;
 
   // Ids of MessageId entries and codes of ErrorCode entries, in order.
   std::vector<int> Shown() const;
