@@ -360,6 +360,7 @@ void FreeVoice(uint16_t voiceId) {
     HeaderB().measure = 0;
   }
   if (Voices().voiceCount > 0) --Voices().voiceCount;
+  if (Voices().voiceCount == 0) HeaderB().voice = 0;  // never name a freed voice
   BumpSongEpoch();
 }
 
