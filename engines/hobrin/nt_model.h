@@ -1,0 +1,97 @@
+// The notation engine's working model of one measure, shared by its stages:
+//   chords.cpp          notes with one onset become a chord; gaps become rest spans
+//   triplet_groups.cpp  spans that fall on the triplet grid are gathered into triplet groups
+//   split_tie.cpp       every span is cut into written values that show the metre (ties)
+//   spell.cpp           spelled pitch, staff position and accidental of every head
+//   beam.cpp            flags and beams by beat, stem direction and chord stem order
+// Times are exact integers in units of 1/1536 whole note (prenta.h).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace hobrin {
+
+struct NtNote {
+  int onset = 0;
+  int length = 0;
+  int pitch = 60;
+  int source = 0;
+  bool tieFrom = false;   // continues from the previous measure
+  bool tieTo = false;     // continues into the next measure
+  bool hidden = false;    // belongs to the next measure (attribute 21)
+  uint8_t packed47 = 0, packed1215 = 0, packed03 = 0, packed811 = 0, eventBits = 0;
+  // Spelling (spell.cpp).
+  int step = 0;           // 0 C .. 6 B
+  int alter = 0;          // -2 .. 2
+  int octave = 4;
+  int vertical = 0;       // staff position
+};
+
+// A stretch of the measure: a chord (notes) or a rest.
+struct NtSpan {
+  int start = 0;
+  int end = 0;
+  bool rest = false;
+  std::vector<int> notes;  // indices into notes, low to high
+};
+
+struct NtTripletGroup {
+  int start = 0;
+  int end = 0;  // actual time; written time is 3/2 of it
+};
+
+// One written value: a piece of a span.
+struct NtPiece {
+  int span = 0;
+  int start = 0;
+  int end = 0;
+  int value = 2;          // 0 whole, 1 half, 2 quarter, 3 eighth, 4 16th, 5 32nd, 6 64th
+  int dots = 0;
+  int group = -1;         // triplet group, -1 none
+  int groupIndex = 0;     // place in its group
+  bool first = true;      // first piece of its span
+  bool last = true;       // last piece of its span
+  bool measureRest = false;
+  // Beams and stems (beam.cpp).
+  int flags = 0;          // flags the value carries: eighth 1, 16th 2 ...
+  bool beamed = false;
+  int beamLeft = 0, beamRight = 0;
+  int stemDir = 0;        // +1 up, -1 down, 0 none
+  std::vector<int> accidental;  // per chord note: packed code, 15 none (spell.cpp)
+};
+
+struct NtMeasure {
+  int numerator = 4;
+  int denominator = 4;
+  int length = 1536;
+  int keyCode = 13;
+  int clef = 0;
+  bool keyChange = false;
+  uint32_t songFlag = 0;
+  int ticksPerDivision = 24;
+  std::vector<NtNote> notes;
+  std::vector<NtSpan> spans;
+  std::vector<NtTripletGroup> groups;
+  std::vector<NtPiece> pieces;
+};
+
+// Metre helpers (split_tie.cpp).
+bool IsCompound(const NtMeasure& m);
+int BeatUnits(const NtMeasure& m);       // the felt beat: dotted in compound metres
+int BeamUnits(const NtMeasure& m);       // the span one beam group may cover
+
+void BuildSpans(NtMeasure& m);
+void FindTripletGroups(NtMeasure& m);
+void SplitSpans(NtMeasure& m);
+void SpellNotes(NtMeasure& m);
+// Spelling of one pitch in a key of the given sharps (positive) or flats (negative).
+void SpellNote(int fifths, int pitch, int* step, int* alter, int* octave);
+void BeamAndStem(NtMeasure& m);
+
+// Written value of an exact length: value code and dots, or false when no single value fits.
+bool WrittenValue(int writtenUnits, int* value, int* dots);
+
+void NotateMeasure(NtMeasure& m);
+
+}  // namespace hobrin

@@ -1,0 +1,82 @@
+// Stage 2 of notation: triplet groups.
+//
+// A span edge that is not on the 32nd-note grid can only come from a triplet grid. Every
+// quarter-note window holding such an edge becomes (part of) a triplet group, written at 3/2 of
+// its real length under a "3" bracket. The group takes the size the music needs: an eighth
+// (triplet sixteenths beside plain ones), a quarter (triplet eighths), a half (triplet quarters)
+// or a whole note (triplet halves); a larger group is chosen when a span would otherwise cross
+// the group's edge from a triplet point.
+#include <algorithm>
+
+#include "hobrin/nt_model.h"
+
+namespace hobrin {
+namespace {
+
+constexpr int kDupleGrid = 48;  // a 32nd note: the finest duple point we notate
+
+bool OnDupleGrid(int t) { return t % kDupleGrid == 0; }
+
+// Every edge inside a group of actual size w must sit on a quarter of the group's triplet unit
+// (w / 12), or it has no sensible written value.
+bool GroupFits(const NtMeasure& m, int g0, int w) {
+  if (g0 < 0 || g0 + w > m.length) return false;
+  int fine = w / 12;
+  for (const NtSpan& s : m.spans) {
+    for (int edge : {s.start, s.end}) {
+      if (edge > g0 && edge < g0 + w && (edge - g0) % fine != 0) return false;
+    }
+    // A span crossing an edge of the group from a triplet point would be cut there.
+    for (int g : {g0, g0 + w}) {
+      if (s.start < g && s.end > g && (!OnDupleGrid(s.start) || !OnDupleGrid(s.end)))
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void FindTripletGroups(NtMeasure& m) {
+  m.groups.clear();
+  int windows = (m.length + 383) / 384;
+  std::vector<std::vector<int>> offGrid(windows);
+  for (const NtSpan& s : m.spans)
+    for (int edge : {s.start, s.end})
+      if (edge > 0 && edge < m.length && !OnDupleGrid(edge)) offGrid[edge / 384].push_back(edge);
+  std::vector<bool> grouped(windows, false);
+  for (int w = 0; w < windows; ++w) {
+    if (offGrid[w].empty() || grouped[w]) continue;
+    int q0 = w * 384;
+    // An eighth-note group when every triplet edge lies inside one half of the quarter.
+    bool firstHalf = std::all_of(offGrid[w].begin(), offGrid[w].end(),
+                                 [&](int e) { return e < q0 + 192; });
+    bool secondHalf = std::all_of(offGrid[w].begin(), offGrid[w].end(),
+                                  [&](int e) { return e > q0 + 192; });
+    int start = -1, size = 0;
+    if (firstHalf && GroupFits(m, q0, 192)) {
+      start = q0, size = 192;
+    } else if (secondHalf && GroupFits(m, q0 + 192, 192)) {
+      start = q0 + 192, size = 192;
+    } else {
+      for (int wsize : {384, 768, 1536}) {
+        int g0 = q0 / wsize * wsize;
+        if (GroupFits(m, g0, wsize)) {
+          start = g0, size = wsize;
+          break;
+        }
+      }
+    }
+    if (start < 0) {
+      // No clean group: a quarter group; spans crossing its edges are tied there.
+      start = q0, size = std::min(384, m.length - q0);
+      if (size % 3 != 0) continue;
+    }
+    m.groups.push_back(NtTripletGroup{start, start + size});
+    for (int k = start / 384; k * 384 < start + size && k < windows; ++k) grouped[k] = true;
+  }
+  std::sort(m.groups.begin(), m.groups.end(),
+            [](const NtTripletGroup& a, const NtTripletGroup& b) { return a.start < b.start; });
+}
+
+}  // namespace hobrin

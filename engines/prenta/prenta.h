@@ -1,0 +1,94 @@
+// prenta: the time-correction engine (TC_ functions).
+//
+// Turns the performed notes of one measure (start and duration in measure ticks, 96 per beat)
+// into notes with an exact notated onset and length on the ruler grid. The notation engine
+// (hobrin) takes the resulting TcNoteRecord list unchanged.
+//
+//   TC_InitHeap                 reset the engine (start-up)
+//   TC_InitRulerResolution      grid: 384 / ruler resolution, and the triplet-grid flag
+//   TC_InitTuningVariables      Note Position, Rest Removal, Note Duration, fourth byte, song flag
+//   TC_StartMeasure             begin a measure (TcMeterParams)
+//   TC_PutNote                  feed one note event (14 values)
+//   TC_ComputeTimeCorrections   snap onsets, decide notated lengths
+//   TC_QueryNoteAndTieCount     how many records the measure gives, how many tie over the bar
+//   TC_GetTimeCorrectedNotes    copy the records out; result = number written, negative = failure
+//
+// Every function returns a 16-bit result, 0 for success (TC_GetTimeCorrectedNotes: the count).
+// All state is the engine's own; calls come from one thread.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+extern "C" {
+
+// Numerator, denominator, 5, 1.
+struct TcMeterParams {
+  uint16_t numerator;
+  uint16_t denominator;
+  uint16_t reserved5;
+  uint16_t reserved1;
+};
+static_assert(sizeof(TcMeterParams) == 8);
+
+// One time-corrected note, 25 bytes. Times are in "units" of 1/1536 whole note from the
+// start of the measure (exact for every grid down to 1/96 whole in every metre).
+//   0  u16  notated onset
+//   2  u16  notated length inside the measure (0 for a hidden note)
+//   4  u8   pitch
+//   5  u16  byte offset of the source event in the measure block
+//   7  u8   flags: TcFlag*
+//   8  u8   pass-through: low nibble packed bits 4-7, high nibble packed bits 12-15
+//   9  u8   pass-through: low nibble packed bits 0-3, high nibble packed bits 8-11
+//  10  u16  performed start, measure ticks
+//  12  u16  performed duration, measure ticks
+//  14  u8   pass-through event flags: bit 0 flag bit 6, bit 1 flag bit 2, bit 2 flag bit 1
+//  15..24   zero
+struct TcNoteRecord {
+  uint8_t bytes[25];
+};
+static_assert(sizeof(TcNoteRecord) == 25);
+
+enum : uint8_t {
+  TcFlagTieFrom = 0x01,        // continues a note of the previous measure (no new head onset)
+  TcFlagTieTo = 0x02,          // sounds on past the bar line
+  TcFlagHidden = 0x04,         // played just before the bar line: belongs to the next measure
+  TcFlagPartnerHidden = 0x08,  // fed as a tie piece whose partner was hidden
+};
+
+int16_t TC_InitHeap(void);
+int16_t TC_InitRulerResolution(uint32_t ticksPerDivision, uint32_t tripletGrid);
+int16_t TC_InitTuningVariables(uint32_t notePosition, uint32_t restRemoval, uint32_t noteDuration,
+                               uint32_t fourth, uint32_t songFlag);
+int16_t TC_StartMeasure(const TcMeterParams* meter, uint32_t, uint32_t, uint32_t);
+int16_t TC_PutNote(uint32_t startTick, uint32_t duration, uint32_t pitch, uint32_t zero,
+                   uint32_t hasTieFrom, uint32_t eventOffset, uint32_t flagBit6, uint32_t flagBit2,
+                   uint32_t packed4to7, uint32_t packed12to15, uint32_t partnerHidden,
+                   uint32_t flagBit1, uint32_t packed0to3, uint32_t packed8to11);
+int16_t TC_ComputeTimeCorrections(void);
+int16_t TC_QueryNoteAndTieCount(uint16_t* noteCount, uint16_t* tieCount);
+int16_t TC_GetTimeCorrectedNotes(uint32_t count, TcNoteRecord* notes);
+
+}  // extern "C"
+
+namespace prenta {
+
+// Field access of TcNoteRecord (little-endian).
+inline uint16_t RecU16(const TcNoteRecord& r, int off) {
+  return static_cast<uint16_t>(r.bytes[off] | (r.bytes[off + 1] << 8));
+}
+inline void SetRecU16(TcNoteRecord& r, int off, uint16_t v) {
+  r.bytes[off] = static_cast<uint8_t>(v);
+  r.bytes[off + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+enum TcOffset {
+  kTcOnset = 0, kTcLength = 2, kTcPitch = 4, kTcSource = 5, kTcFlags = 7, kTcPacked47 = 8,
+  kTcPacked03 = 9, kTcPlayedStart = 10, kTcPlayedLength = 12, kTcEventBits = 14,
+};
+
+// Units per whole note; one measure tick is 16 / denominator units.
+constexpr int kUnitsPerWhole = 1536;
+constexpr int kUnitsPerQuarter = 384;
+
+}  // namespace prenta

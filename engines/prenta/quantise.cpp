@@ -1,0 +1,142 @@
+// Stage 2 of time correction: onset clusters and snapping.
+//
+// Notes that start together (a chord played with a little spread) form one cluster and get
+// one onset. Clusters are snapped to the cheapest grid point of their window; two clusters
+// never share a point (the later one moves on), and a cluster that lands on the bar line
+// belongs to the next measure: its notes that sound on become hidden here (the next measure
+// takes their continuation piece as a fresh note), the others move back onto the last point.
+#include <algorithm>
+
+#include "prenta/tc_model.h"
+
+namespace prenta {
+namespace {
+
+// Onsets this close always form one cluster (1/48 quarter: a few milliseconds).
+constexpr int kSameOnset = 8;
+// Onsets up to this far apart form one cluster when the earlier notes still sound at the later
+// onset: a spread chord (a tenth of a quarter, about the spread of two hands).
+constexpr int kChordSpread = 40;
+
+}  // namespace
+
+void ClusterOnsets(const TcSettings&, TcMeasure& m) {
+  m.clusters.clear();
+  std::vector<int> order;
+  for (int i = 0; i < static_cast<int>(m.notes.size()); ++i) {
+    TcNote& n = m.notes[i];
+    if (n.tieFromPiece) {
+      // A continuation (tie-from, or a note moved here from before the bar line) starts at 0.
+      if (m.clusters.empty() || !m.clusters.front().fixedAtZero) {
+        TcCluster c;
+        c.fixedAtZero = true;
+        m.clusters.insert(m.clusters.begin(), c);
+      }
+      m.clusters.front().notes.push_back(i);
+      n.cluster = 0;
+      continue;
+    }
+    order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return m.notes[a].playedStart < m.notes[b].playedStart;
+  });
+  int firstFree = static_cast<int>(m.clusters.size());
+  for (int i : order) {
+    const TcNote& n = m.notes[i];
+    bool join = false;
+    if (static_cast<int>(m.clusters.size()) > firstFree) {
+      TcCluster& c = m.clusters.back();
+      int first = m.notes[c.notes.front()].playedStart;
+      int d = n.playedStart - first;
+      if (d <= kSameOnset) {
+        join = true;
+      } else if (d <= kChordSpread) {
+        join = true;
+        for (int j : c.notes) {
+          // The earlier note must still sound clearly after this onset.
+          if (m.notes[j].playedEnd < n.playedStart + kChordSpread) join = false;
+        }
+      }
+    }
+    if (!join) m.clusters.push_back(TcCluster{});
+    m.clusters.back().notes.push_back(i);
+  }
+  for (int c = 0; c < static_cast<int>(m.clusters.size()); ++c) {
+    TcCluster& cl = m.clusters[c];
+    long sum = 0;
+    for (int i : cl.notes) {
+      m.notes[i].cluster = c;
+      sum += m.notes[i].playedStart;
+    }
+    cl.playedOnset = cl.fixedAtZero ? 0 : static_cast<int>(sum / static_cast<long>(cl.notes.size()));
+  }
+}
+
+void SnapOnsets(const TcSettings& s, TcMeasure& m) {
+  int count = static_cast<int>(m.clusters.size());
+  for (TcCluster& c : m.clusters) {
+    c.onset = c.fixedAtZero ? 0 : SnapPoint(s, m, c.playedOnset, -1, m.length);
+    if (c.onset < 0) c.onset = 0;
+  }
+  // Two clusters on one point: move the one that fits worse to its next point on its side.
+  for (int i = 0; i + 1 < count; ++i) {
+    TcCluster& a = m.clusters[i];
+    TcCluster& b = m.clusters[i + 1];
+    if (b.onset > a.onset) continue;
+    if (b.onset < a.onset) b.onset = a.onset;  // keep the order of the performance
+    int prev = i > 0 ? m.clusters[i - 1].onset : -1;
+    int moveA = a.fixedAtZero ? -1 : SnapPoint(s, m, a.playedOnset, prev, a.onset - 1);
+    int moveB = SnapPoint(s, m, b.playedOnset, b.onset, m.length);
+    double costA = moveA < 0 ? 1e30 : SnapCost(s, a.playedOnset, moveA, 0) -
+                                          SnapCost(s, a.playedOnset, a.onset, 0);
+    double costB = moveB < 0 ? 1e30 : SnapCost(s, b.playedOnset, moveB, 0) -
+                                          SnapCost(s, b.playedOnset, b.onset, 0);
+    if (moveA >= 0 && costA <= costB) {
+      a.onset = moveA;
+    } else if (moveB >= 0) {
+      b.onset = moveB;
+    }
+    // Otherwise they stay together and are notated as one chord.
+  }
+  // The bar line.
+  for (int ci = 0; ci < count; ++ci) {
+    TcCluster& c = m.clusters[ci];
+    if (c.onset < m.length || c.fixedAtZero) continue;
+    std::vector<int> stay;
+    for (int i : c.notes) {
+      if (m.notes[i].tiesOver) {
+        m.notes[i].hidden = true;
+      } else {
+        stay.push_back(i);
+      }
+    }
+    c.notes = stay;
+    if (!stay.empty()) {
+      int prev = ci > 0 ? m.clusters[ci - 1].onset : -1;
+      int p = SnapPoint(s, m, c.playedOnset, prev, m.length - 1);
+      c.onset = p >= 0 ? p : (prev >= 0 ? prev : 0);
+    }
+  }
+  for (TcCluster& c : m.clusters)
+    for (int i : c.notes) m.notes[i].onset = c.onset;
+  for (TcNote& n : m.notes)
+    if (n.hidden) n.onset = m.length;
+}
+
+void CorrectMeasure(const TcSettings& s, TcMeasure& m) {
+  for (TcNote& n : m.notes) {
+    int unitsPerTick = kUnitsPerWhole / (m.denominator * 96);
+    n.playedStart = n.startTick * unitsPerTick;
+    n.playedEnd = (n.startTick + n.durationTick) * unitsPerTick;
+    n.tiesOver = n.playedEnd > m.length;
+    n.tieFrom = n.tieFromPiece && !n.partnerHidden;
+    n.hidden = false;
+  }
+  ClusterOnsets(s, m);
+  ChooseWindowGrids(s, m);
+  SnapOnsets(s, m);
+  DecideLengths(s, m);
+}
+
+}  // namespace prenta

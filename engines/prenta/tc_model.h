@@ -1,0 +1,87 @@
+// The time-correction engine's working model of one measure, shared by its stages:
+//   triplets.cpp   chooses, per quarter-note window, the duple or the triplet grid
+//   quantise.cpp   groups chord onsets and snaps them onto the chosen grid
+//   durations.cpp  decides each note's notated length (legato, lengthened, or followed by a rest)
+// Times are exact integers in units of 1/1536 whole note (prenta.h).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "prenta/prenta.h"
+
+namespace prenta {
+
+struct TcSettings {
+  int dupleUnit = 96;      // finest duple grid step (units): 96 = sixteenths
+  int tripletUnit = 0;     // finest triplet grid step, 0 when the ruler is not a triplet grid
+  int notePosition = 15;   // stored value: percent x 96 / 100 (0..192)
+  int restRemoval = 24;    // stored value: percent x 96 / 100 (0..192)
+  int noteDuration = 65;   // percent, 25..100
+  int fourth = 0;
+  int songFlag = 0;
+};
+
+struct TcNote {
+  // As fed.
+  int startTick = 0;
+  int durationTick = 0;
+  int pitch = 0;
+  int sourceOffset = 0;
+  bool tieFromPiece = false;   // a piece at tick 0 continuing a note of the previous measure
+  bool partnerHidden = false;  // ... whose partner was moved into this measure
+  uint8_t packed47 = 0, packed1215 = 0, packed03 = 0, packed811 = 0;
+  uint8_t eventBits = 0;
+  // Derived.
+  int playedStart = 0;         // units
+  int playedEnd = 0;           // units (may lie past the measure end)
+  bool tiesOver = false;       // sounds past the bar line
+  int cluster = -1;            // index of its onset cluster
+  // Results.
+  int onset = 0;               // units
+  int length = 0;              // units inside the measure
+  bool tieFrom = false;
+  bool hidden = false;
+};
+
+// Notes that start together (a chord, or the notes of one onset).
+struct TcCluster {
+  int playedOnset = 0;   // mean performed onset, units
+  int onset = 0;         // snapped onset, units
+  bool fixedAtZero = false;  // a tie continuation: its onset is the bar line
+  std::vector<int> notes;
+};
+
+struct TcMeasure {
+  int numerator = 4;
+  int denominator = 4;
+  int length = 1536;                 // units
+  std::vector<TcNote> notes;
+  std::vector<TcCluster> clusters;   // in onset order after quantising
+  std::vector<uint8_t> windowTriplet;  // per quarter-note window: 1 = triplet grid chosen
+};
+
+// The grid points of one window, with the cost of using each (its metrical weight).
+int PointLevel(int unitsIntoWindow, bool triplet);
+double LevelCost(const TcSettings& s, int level, bool triplet);
+
+// Stage 1 (triplets.cpp): for every quarter-note window choose duple or triplet grid from the
+// performed onsets that fall inside it.
+void ChooseWindowGrids(const TcSettings& s, TcMeasure& m);
+
+// Stage 2 (quantise.cpp): cluster onsets, snap every cluster onto its window's grid.
+void ClusterOnsets(const TcSettings& s, TcMeasure& m);
+void SnapOnsets(const TcSettings& s, TcMeasure& m);
+// The cheapest grid point for a performed time t (units) under the measure's window choices,
+// restricted to the open range (lo, hi]; returns -1 when there is none.
+int SnapPoint(const TcSettings& s, const TcMeasure& m, int t, int lo, int hi);
+// Cost of snapping a performed time to a grid point, in units of tolerance squared.
+double SnapCost(const TcSettings& s, int t, int point, int level);
+
+// Stage 3 (durations.cpp): notated lengths.
+void DecideLengths(const TcSettings& s, TcMeasure& m);
+
+// The full pass over one measure.
+void CorrectMeasure(const TcSettings& s, TcMeasure& m);
+
+}  // namespace prenta

@@ -1,0 +1,132 @@
+// Stage 1 of time correction: per quarter-note window, duple or triplet grid.
+//
+// Each window is tried both ways: every performed onset inside it is snapped to its cheapest
+// point of that grid (distance plus the point's metrical cost) and the costs are summed. The
+// triplet reading pays a fixed price, so a window whose onsets fit both grids equally (e.g. one
+// note on the beat) stays duple.
+#include <cmath>
+
+#include "prenta/tc_model.h"
+
+namespace prenta {
+namespace {
+
+// Price of reading a window as a triplet, in tolerance-squared units: about what one sixteenth
+// offbeat costs more than a triplet-eighth offbeat, so one clear triplet onset is enough.
+constexpr double kTripletWindowPrice = 1.0;
+
+// Metrical cost of a grid point by level, before scaling by Note Position.
+constexpr double kDupleLevelCost[] = {0.0, 0.5, 1.5, 3.0, 4.5, 6.0};
+constexpr double kTripletLevelCost[] = {0.0, 0.8, 2.5, 4.0, 5.5, 7.0};
+
+}  // namespace
+
+int PointLevel(int r, bool triplet) {
+  r %= kUnitsPerQuarter;
+  if (r == 0) return 0;
+  if (!triplet) {
+    // eighth, sixteenth, 32nd, 64th, finer
+    if (r % 192 == 0) return 1;
+    if (r % 96 == 0) return 2;
+    if (r % 48 == 0) return 3;
+    if (r % 24 == 0) return 4;
+    return 5;
+  }
+  // triplet eighth, triplet sixteenth, triplet 32nd, finer
+  if (r % 128 == 0) return 1;
+  if (r % 64 == 0) return 2;
+  if (r % 32 == 0) return 3;
+  if (r % 16 == 0) return 4;
+  return 5;
+}
+
+double LevelCost(const TcSettings& s, int level, bool triplet) {
+  // Note Position scales the pull toward strong points: 0 = plain nearest grid point.
+  double pull = s.notePosition / 15.0;
+  return pull * (triplet ? kTripletLevelCost[level] : kDupleLevelCost[level]);
+}
+
+double SnapCost(const TcSettings& s, int t, int point, int level) {
+  (void)level;
+  // Tolerance: a sixteenth of a quarter, about the timing spread of a live player at a
+  // moderate tempo (the metrical cost is added by the caller).
+  constexpr double kTolerance = 24.0;
+  double d = (t - point) / kTolerance;
+  (void)s;
+  return d * d;
+}
+
+// Cheapest point for time t in window w read as duple or triplet, within (lo, hi].
+static int BestPointInWindow(const TcSettings& s, int t, int w, bool triplet, int lo, int hi,
+                             double* cost) {
+  int unit = triplet ? s.tripletUnit : s.dupleUnit;
+  int base = w * kUnitsPerQuarter;
+  int best = -1;
+  double bestCost = 1e30;
+  for (int q = 0; q <= kUnitsPerQuarter; q += unit) {
+    int p = base + q;
+    if (p <= lo || p > hi) continue;
+    // A duple step coarser than a quarter (ruler of eighths on a quarter window) still
+    // allows only its own multiples.
+    if (p % unit != 0) continue;
+    double c = SnapCost(s, t, p, 0) + LevelCost(s, PointLevel(q, triplet), triplet);
+    if (c < bestCost) {
+      bestCost = c;
+      best = p;
+    }
+  }
+  if (cost) *cost = bestCost;
+  return best;
+}
+
+int SnapPoint(const TcSettings& s, const TcMeasure& m, int t, int lo, int hi) {
+  int windows = static_cast<int>(m.windowTriplet.size());
+  int best = -1;
+  double bestCost = 1e30;
+  // The window holding t and its neighbours, so that a range restriction can push the
+  // answer across a window edge.
+  int w0 = t < 0 ? 0 : t / kUnitsPerQuarter;
+  for (int w = w0 - 1; w <= w0 + 1; ++w) {
+    if (w < 0 || w >= windows) continue;
+    bool triplet = m.windowTriplet[w] != 0;
+    double c;
+    int p = BestPointInWindow(s, t, w, triplet, lo, hi, &c);
+    if (p >= 0 && c < bestCost) {
+      bestCost = c;
+      best = p;
+    }
+  }
+  if (best < 0) {
+    // Nothing nearby: the nearest allowed point anywhere in range, on the duple grid.
+    for (int p = 0; p <= m.length; p += s.dupleUnit) {
+      if (p <= lo || p > hi) continue;
+      if (best < 0 || std::abs(p - t) < std::abs(best - t)) best = p;
+    }
+    if (best < 0 && m.length > lo && m.length <= hi) best = m.length;
+  }
+  return best;
+}
+
+void ChooseWindowGrids(const TcSettings& s, TcMeasure& m) {
+  int windows = (m.length + kUnitsPerQuarter - 1) / kUnitsPerQuarter;
+  m.windowTriplet.assign(windows, 0);
+  if (s.tripletUnit == 0) return;
+  for (int w = 0; w < windows; ++w) {
+    double duple = 0, triplet = kTripletWindowPrice;
+    int count = 0;
+    for (const TcCluster& c : m.clusters) {
+      if (c.fixedAtZero) continue;
+      int t = c.playedOnset;
+      if (t < w * kUnitsPerQuarter || t >= (w + 1) * kUnitsPerQuarter) continue;
+      ++count;
+      double cd, ct;
+      BestPointInWindow(s, t, w, false, -1, m.length, &cd);
+      BestPointInWindow(s, t, w, true, -1, m.length, &ct);
+      duple += cd;
+      triplet += ct;
+    }
+    if (count > 0 && triplet < duple) m.windowTriplet[w] = 1;
+  }
+}
+
+}  // namespace prenta
