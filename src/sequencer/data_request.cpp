@@ -1,0 +1,256 @@
+// DM_MidiDataRequest: re-entry guard, modes, memory checks, the build of one reply.
+#include "sequencer/data_request.h"
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "base/platform.h"
+#include "sequencer/feed_buffer.h"
+#include "sequencer/feed_pack.h"
+
+namespace nv {
+
+namespace {
+
+uint8_t g_ownStatus = 0;
+std::atomic<uint8_t*> g_status{&g_ownStatus};
+std::atomic<bool> g_building{false};
+std::atomic<bool> g_outstanding{false};
+std::atomic<bool> g_loopExtension{false};
+
+struct SaveSlots {
+  uint16_t bytes = 0;
+  uint32_t buffer = 0;
+  int32_t result = kFeedFailed;
+};
+std::mutex g_slotsLock;
+SaveSlots g_slots;
+
+// File-form continuation: where the previous file reply of the same selection ended, so that
+// the next reply's first delta counts from its last record and the file's deltas stay whole.
+struct FileContinuation {
+  bool valid = false;
+  int track = 0;
+  int32_t next = 0;
+  int32_t lastTime = 0;
+};
+FileContinuation g_fileCont;
+
+// The working array, its sort scratch and the file bars live from request to request.
+std::vector<FeedEntry> g_work;
+FileBars g_fileBars;
+
+uint8_t LoadStatus() { return std::atomic_ref<uint8_t>(*g_status.load()).load(); }
+void StoreStatus(uint8_t v) { std::atomic_ref<uint8_t>(*g_status.load()).store(v); }
+
+struct Reply {
+  int32_t result = kFeedFailed;
+  uint16_t bytes = 0;
+  uint32_t buffer = 0;
+};
+
+struct BuildRequest {
+  uint16_t size;
+  int32_t time;
+  int measureLimit;
+  bool endWithData;  // mode 3 and 4: a walk that reached the end answers -2 with its data
+  bool fileForm;
+  FeedFileSelection selection;
+};
+
+Reply Build(const BuildRequest& q) {
+  Reply reply;
+  uint32_t available = AvailableMemory();
+  if (static_cast<uint64_t>(q.size) + kRequestHeadroom > available) {
+    ShowErrorCode(kErrOutOfMemory);
+    return reply;
+  }
+  uint32_t room = available - 100 < q.size ? available - 100 : q.size;
+  int capacity = static_cast<int>(room / sizeof(FeedEntry)) - 10;
+  if (capacity >= 26) capacity -= 10;
+  if (capacity < 10) {
+    ShowErrorCode(kErrOutOfMemory);
+    return reply;
+  }
+  uint32_t block = TransferAlloc(static_cast<uint32_t>(q.size) + 4);
+  if (!block) {
+    ShowErrorCode(kErrOutOfMemory);
+    return reply;
+  }
+  if (g_work.size() < static_cast<size_t>(capacity) * 2) g_work.resize(static_cast<size_t>(capacity) * 2);
+  FeedEntry* entries = g_work.data();
+  FeedEntry* scratch = entries + capacity;
+
+  FeedWalkSettings s;
+  s.start = q.time;
+  s.measureLimit = q.measureLimit;
+  s.fileForm = q.fileForm;
+  s.trackSelection = q.fileForm ? q.selection.track : kAllTracks;
+  s.tempoPercent = q.selection.tempoPercent;
+  s.waveTrackNumber = q.selection.waveTrackNumber;
+  s.loopExtension = g_loopExtension.load();
+  s.packBase = q.time;
+  if (q.fileForm && g_fileCont.valid && g_fileCont.track == s.trackSelection &&
+      g_fileCont.next == q.time && g_fileCont.lastTime < q.time)
+    s.packBase = g_fileCont.lastTime;
+  s.sizeLimit = q.size;
+  s.status = LoadStatus;
+  g_fileBars.Clear();
+  FeedWalkResult w = CollectFeedEntries(s, entries, capacity, q.fileForm ? &g_fileBars : nullptr);
+
+  auto endOfSong = [&] {
+    TransferFree(block);
+    StoreStatus(kRequestStatusIdle);
+    reply.result = kFeedSongEnd;
+    return reply;
+  };
+  if (w.cancelled) {
+    TransferFree(block);
+    return reply;
+  }
+  if (w.pastEnd) return endOfSong();
+  bool mapOnly = true;
+  for (int i = 0; i < w.count && mapOnly; ++i) mapOnly = IsMapEntry(entries[i]);
+  if (w.reachedEnd && mapOnly && s.trackSelection != kTempoTrack) return endOfSong();
+  if (w.count == 0) {
+    TransferFree(block);
+    if (w.reachedEnd) return endOfSong();
+    return reply;  // not even one measure fits
+  }
+
+  SortFeedEntries(entries, w.count, scratch);
+  PackResult p = PackFeedEntries(entries, w.count, TransferPtr(block), q.size, s.packBase,
+                                 q.fileForm, q.fileForm ? &g_fileBars : nullptr);
+  if (!p.ok) {
+    ReleaseFeedReply(block, static_cast<uint16_t>(p.bytes), !q.fileForm);
+    ShowErrorCode(kErrOutOfMemory);
+    return reply;
+  }
+  if (w.reachedEnd && (q.endWithData || mapOnly)) {
+    reply.result = kFeedSongEnd;
+    StoreStatus(kRequestStatusIdle);
+  } else if (w.reachedEnd) {
+    reply.result = NextFeedTime(entries, w.count);
+  } else {
+    // Everything before the first bar not walked has been delivered: the next request starts
+    // there (a note-off reaching past it is already in this reply).
+    reply.result = w.walkEnd;
+  }
+  reply.bytes = static_cast<uint16_t>(p.bytes);
+  reply.buffer = block;
+  if (q.fileForm) {
+    g_fileCont.valid = reply.result >= 0;
+    g_fileCont.track = s.trackSelection;
+    g_fileCont.next = reply.result;
+    g_fileCont.lastTime = p.lastTime;
+  }
+  return reply;
+}
+
+// Runs a build under the re-entry guard. Returns false when the guard refused (result set).
+bool Guarded(const BuildRequest& q, Reply* out, int32_t* refused) {
+  if (g_building.exchange(true)) {
+    if (LoadStatus() == kRequestStatusBusy) {
+      *refused = kFeedFailed;
+    } else {
+      StoreStatus(kRequestStatusBusy);
+      *refused = 0;
+    }
+    return false;
+  }
+  *out = Build(q);
+  g_building.store(false);
+  return true;
+}
+
+void FreeSlots(SaveSlots& slots) {
+  if (slots.buffer) ReleaseFeedReply(slots.buffer, slots.bytes, true);
+  slots = SaveSlots{};
+}
+
+}  // namespace
+
+int32_t DM_MidiDataRequest(uint16_t* size, int32_t* time, uint16_t* bytes, uint32_t* buffer,
+                           uint16_t mode) {
+  if (!size || !time || !bytes || !buffer) return kFeedFailed;
+  if (mode == kRequestDeferred) {
+    *bytes = 0;
+    *buffer = 0;
+    if (!g_outstanding.exchange(true)) PostNotice(kNoticeDataRequest, *size, *time);
+    return 0;
+  }
+  if (mode == kRequestCollect) {
+    std::lock_guard<std::mutex> lock(g_slotsLock);
+    *bytes = g_slots.bytes;
+    *buffer = g_slots.buffer;
+    int32_t result = g_slots.result;
+    g_slots = SaveSlots{};
+    g_outstanding.store(false);
+    StoreStatus(kRequestStatusIdle);
+    return result;
+  }
+  if (mode > kRequestPrefetch) return kFeedFailed;
+  *bytes = 0;
+  *buffer = 0;
+  BuildRequest q{};
+  q.size = *size;
+  q.time = *time;
+  q.measureLimit = mode == kRequestElevenMeasures ? kMeasuresPerRequest
+                   : mode == kRequestOneMeasure   ? 1
+                                                  : 0;
+  q.endWithData = mode == kRequestAsManyAsFit || mode == kRequestPrefetch;
+  Reply r;
+  int32_t refused = 0;
+  if (!Guarded(q, &r, &refused)) return refused;
+  if (mode == kRequestPrefetch) {
+    std::lock_guard<std::mutex> lock(g_slotsLock);
+    FreeSlots(g_slots);  // an earlier prefetch nobody collected
+    g_slots.bytes = r.bytes;
+    g_slots.buffer = r.buffer;
+    g_slots.result = r.buffer ? r.result : (r.result == kFeedFailed ? kFeedFailed : kFeedSongEnd);
+    return 0;
+  }
+  *bytes = r.bytes;
+  *buffer = r.buffer;
+  return r.result;
+}
+
+int32_t FeedFileModeRequest(const FeedFileSelection& selection, uint16_t size, int32_t time,
+                            uint16_t* bytes, uint32_t* buffer) {
+  if (!bytes || !buffer) return kFeedFailed;
+  *bytes = 0;
+  *buffer = 0;
+  BuildRequest q{};
+  q.size = size;
+  q.time = time;
+  q.endWithData = true;
+  q.fileForm = true;
+  q.selection = selection;
+  Reply r;
+  int32_t refused = 0;
+  if (!Guarded(q, &r, &refused)) return kFeedFailed;
+  *bytes = r.bytes;
+  *buffer = r.buffer;
+  return r.result;
+}
+
+void SetFeedSharedState(uint8_t* state) {
+  g_status.store(state ? state + kSharedStatusOffset : &g_ownStatus);
+}
+uint8_t FeedRequestStatus() { return LoadStatus(); }
+void SetFeedRequestStatus(uint8_t status) { StoreStatus(status); }
+void SetFeedLoopExtension(bool on) { g_loopExtension.store(on); }
+bool FeedDeferredOutstanding() { return g_outstanding.load(); }
+
+void ResetFeed() {
+  {
+    std::lock_guard<std::mutex> lock(g_slotsLock);
+    FreeSlots(g_slots);
+  }
+  g_outstanding.store(false);
+  g_building.store(false);
+  g_fileCont = FileContinuation{};
+}
+
+}  // namespace nv
