@@ -509,7 +509,7 @@ constexpr Entry kStrings[] = {
     {65490, "Program cannot keep up with scrolling.\nFeature has been turned off."},
     {65491, "No default printer found.\nUse Windows Control Panel to set up printer."},
     {65492, "Failure Loading Font File.\n\nRe-Install MUSICFNT.FON."},
-    {65493, "Unexpected Error.\n\nPlease write down what you were doing when this happened and report it, with the file name and line above, to Kelvaro product support."},
+    {65493, "Unexpected Error.\n\nPlease note what you were doing and report it, with the file and line above, to Kelvaro support."},
     {65494, "Failure writing file to disk."},
     {65495, "Necessary DLL file not found -- put in path."},
     {65496, "Help file not found."},
