@@ -8,7 +8,8 @@ constexpr uint32_t kPrepared = 0x02;  // the system's WHDR_PREPARED
 constexpr uint32_t kDone = 0x01;      // WHDR_DONE
 
 bool Accepts(const FakeDeviceConfig& c, const WaveFormat* f) {
-  return f && f->formatTag == kFormatPcm && (c.acceptChannels == 0 || f->channels == c.acceptChannels);
+  return c.count > 0 && f && f->formatTag == kFormatPcm &&
+         (c.acceptChannels == 0 || f->channels == c.acceptChannels);
 }
 }  // namespace
 

@@ -51,6 +51,14 @@ void WaveLibrary::Terminate() {
   if (!controller_) return;
   controller_->StopStream();
   controller_->Detach();
+  // Waves taken off their tracks but never destroyed are no longer in any tree.
+  {
+    Lock lock(Tree());
+    for (Wave* w : live_) {
+      Track* t = mixer_->TrackAt(w->GetTrackIndex());
+      if (!t || t->Find(w) < 0) delete w;
+    }
+  }
   delete controller_;
   controller_ = nullptr;
   // Each stream ends its thread first; deleting a node deletes its subtree.
