@@ -180,7 +180,9 @@ Score Compare(const TruthTrack& truth, const std::vector<NotatedItem>& ours, int
   std::multimap<std::pair<int64_t, int64_t>, int> ourRests;
   for (const NotatedItem& it : ours) {
     if (!it.rest || it.t + it.d <= padEnd) continue;
-    ourRests.emplace(std::make_pair(it.t, it.d), 0);
+    int64_t t = it.t, d = it.d;
+    if (t < padEnd) d -= padEnd - t, t = padEnd;  // the part of a rest after the padding
+    ourRests.emplace(std::make_pair(t, d), 0);
     ++s.ourRests;
   }
   s.truthRests = static_cast<long>(truth.rests.size());

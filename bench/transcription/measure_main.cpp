@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
   std::string corpus = NV_CORPUS;
   std::string only;
   int show = 0;
+  long long dumpFrom = -1, dumpTo = -1;
   Tuning tuning;
   for (int i = 1; i < argc; ++i) {
     auto next = [&](void) -> const char* { return i + 1 < argc ? argv[++i] : ""; };
@@ -47,6 +48,10 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--note-duration")) tuning.noteDuration = std::atoi(next());
     else if (!std::strcmp(argv[i], "--piece")) only = next();
     else if (!std::strcmp(argv[i], "--show")) show = std::atoi(next());
+    else if (!std::strcmp(argv[i], "--dump")) {
+      dumpFrom = std::atoll(next());
+      dumpTo = std::atoll(next());
+    }
     else {
       std::fprintf(stderr, "unknown argument %s\n", argv[i]);
       return 2;
@@ -88,6 +93,20 @@ int main(int argc, char** argv) {
         if (!NotateTrack(bars, notes, piece.division, tuning, &items)) {
           std::fprintf(stderr, "%s: an engine call failed\n", name.c_str());
           ++failed;
+        }
+        for (const NotatedItem& it : items) {
+          if (tr.part != 0 || it.t < dumpFrom || it.t >= dumpTo) continue;
+          std::printf("%s %s bar %d t=%lld d=%lld %s p=%d v=%d.%d%s%s%s%s\n", name.c_str(),
+                      kind ? "human" : "exact", it.bar, static_cast<long long>(it.t),
+                      static_cast<long long>(it.d), it.rest ? "rest" : "note", it.pitch, it.value,
+                      it.dots, it.triplet ? " trip" : "", it.tieFrom ? " tieFrom" : "",
+                      it.tieTo ? " tieTo" : "", it.hidden ? " hidden" : "");
+        }
+        if (dumpFrom >= 0) {
+          for (const PlayedNote& n : notes)
+            if (tr.part == 0 && n.start >= dumpFrom && n.start < dumpTo)
+              std::printf("  played %lld-%lld p=%d\n", static_cast<long long>(n.start),
+                          static_cast<long long>(n.end), n.pitch);
         }
         std::vector<std::string> mismatches;
         Score s = Compare(tr, items, piece.padEnd, show ? &mismatches : nullptr);

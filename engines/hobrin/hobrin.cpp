@@ -116,7 +116,8 @@ void WriteRecords(const NtMeasure& m, OutList& out) {
     c[4] = static_cast<uint8_t>(order.size());
     out.chords.push_back(chord);
   }
-  // Notes that belong to the next measure: one hidden record each, at the bar line.
+  // Hidden notes (moved to the next measure, or the tail of a late release): one record
+  // each, at the bar line.
   for (const NtNote& n : m.notes) {
     if (!n.hidden) continue;
     NtChordRecord chord{};
@@ -135,7 +136,8 @@ void WriteRecords(const NtMeasure& m, OutList& out) {
     b[kNtEventBits] = static_cast<uint8_t>(0x02 | ((n.eventBits & 1) ? 0x01 : 0));
     Put32(b, kNtSource, static_cast<uint32_t>(n.source));
     b[kNtStemKind] = 0x01;
-    b[kNtTies] = kNtTieToBits;
+    // A note moved to the next measure goes on there; the tail of a late release ends here.
+    b[kNtTies] = n.tieFrom ? 0 : kNtTieToBits;
     out.notes.push_back(rec);
     out.chords.push_back(chord);
   }

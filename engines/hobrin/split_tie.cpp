@@ -54,21 +54,19 @@ bool AllowedNote(const Frame& f, int a, int len) {
   int value, dots;
   if (!WrittenValue(len, &value, &dots)) return false;
   int plain = PlainOf(len, dots);
+  int b = a + len;
+  if (f.compound && a % f.beat == 0 && len % f.beat == 0) return true;  // whole beats
   int align = std::max(plain / 2, 1);
   if (a % align != 0) return false;
-  int b = a + len;
-  if (f.halfBar && a % f.beat != 0) {
+  if (f.halfBar && a % f.halfBar != 0) {
+    // Crossing the bar's middle: only the plain syncopation a half note on the second beat.
     int mid = (a / f.halfBar + 1) * f.halfBar;
-    if (mid < b) return false;  // crosses the bar's middle from off the beat
+    if (mid < b && !(dots == 0 && a % f.beat == 0)) return false;
   }
-  if (f.compound && a % f.beat != 0) {
+  if (f.compound) {
+    // Crossing a beat: from a beat to a beat only.
     int next = (a / f.beat + 1) * f.beat;
-    if (next < b) return false;  // crosses a beat from inside one
-  }
-  if (!f.compound && !f.tuplet && a % f.beat != 0 && len > f.beat) {
-    // A value longer than a beat starting off the beat: only the plain syncopation that
-    // starts half a value in (a half note on the second quarter) stays whole.
-    if (dots != 0) return false;
+    if (next < b && (a % f.beat != 0 || b % f.beat != 0)) return false;
   }
   return true;
 }
@@ -76,15 +74,21 @@ bool AllowedNote(const Frame& f, int a, int len) {
 bool AllowedRest(const Frame& f, int a, int len) {
   int value, dots;
   if (!WrittenValue(len, &value, &dots)) return false;
-  if (dots == 2) return false;
-  if (dots == 1) {
-    // The dotted beat of a compound metre, on the beat.
-    return f.compound && len == f.beat && a % f.beat == 0;
+  if (f.tuplet) return dots == 0 && a % len == 0;
+  if (f.compound) {
+    // Dotted rests only as two beats from the bar's start or middle (12/8); a rest inside a
+    // beat is a plain value aligned within it (quarter and eighth, not a dotted quarter).
+    if (dots == 1) return len == 2 * f.beat && a % (2 * f.beat) == 0;
+    if (dots) return false;
+    int into = a % f.beat;
+    return len < f.beat && into % len == 0 && into + len <= f.beat;
   }
+  if (dots) return false;
   if (a % len != 0) return false;
-  if (f.halfBar && len > f.halfBar) return false;
-  if (f.compound && len > f.beat && a % f.beat != 0) return false;
-  return true;
+  // Longer than a beat only up to the bar's half (the half rest of 4/4 and 2/2); triple and
+  // other odd metres write one rest per beat.
+  int longest = f.halfBar ? f.halfBar : f.beat;
+  return len <= longest;
 }
 
 void SplitRange(const Frame& f, int a, int b, bool rest, std::vector<std::pair<int, int>>& out) {
@@ -93,18 +97,33 @@ void SplitRange(const Frame& f, int a, int b, bool rest, std::vector<std::pair<i
     out.emplace_back(a, b);
     return;
   }
-  // The most important point strictly inside.
-  int best = -1, bestLevel = 1 << 20;
+  // The most important level among the points strictly inside.
+  int bestLevel = 1 << 20;
+  std::vector<int> points;
   for (int unit = kWhole * 4; unit >= 1; unit /= 2) {
     for (int scale : {1, 3}) {
       int u = unit * scale;
-      int p = (a / u + 1) * u;
-      if (p <= a || p >= b) continue;
-      int level = PointLevel(f, p);
-      if (level < bestLevel || (level == bestLevel && p < best)) {
-        bestLevel = level;
-        best = p;
+      for (int p = (a / u + 1) * u; p < b; p += u) {
+        int level = PointLevel(f, p);
+        if (level < bestLevel) {
+          bestLevel = level;
+          points.clear();
+        }
+        if (level == bestLevel) points.push_back(p);
       }
+      if (!points.empty() && bestLevel <= 2) break;
+    }
+  }
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  // Of those, the latest that leaves a first piece written as one value (a half tied to an
+  // eighth rather than a quarter tied to a dotted quarter); else the first.
+  int best = points.empty() ? -1 : points.front();
+  for (int k = static_cast<int>(points.size()) - 1; k >= 0; --k) {
+    int p = points[k];
+    if (rest ? AllowedRest(f, a, p - a) : AllowedNote(f, a, p - a)) {
+      best = p;
+      break;
     }
   }
   if (best < 0) {
@@ -130,7 +149,8 @@ Frame BarFrame(const NtMeasure& m) {
   f.compound = IsCompound(m);
   f.beat = BeatUnits(m);
   int beats = m.length / f.beat;
-  if (beats >= 4 && beats % 2 == 0) f.halfBar = f.beat * beats / 2;
+  if (beats % 2 == 0 && (beats >= 4 || (beats == 2 && !f.compound)))
+    f.halfBar = f.beat * beats / 2;
   return f;
 }
 

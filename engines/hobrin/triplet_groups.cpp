@@ -19,16 +19,20 @@ bool OnDupleGrid(int t) { return t % kDupleGrid == 0; }
 
 // Every edge inside a group of actual size w must sit on a quarter of the group's triplet unit
 // (w / 12), or it has no sensible written value.
-bool GroupFits(const NtMeasure& m, int g0, int w) {
+bool GroupFits(const NtMeasure& m, int g0, int w, bool strict) {
   if (g0 < 0 || g0 + w > m.length) return false;
   int fine = w / 12;
   for (const NtSpan& s : m.spans) {
     for (int edge : {s.start, s.end}) {
       if (edge > g0 && edge < g0 + w && (edge - g0) % fine != 0) return false;
     }
-    // A span crossing an edge of the group from a triplet point would be cut there.
+    // A span from a triplet point to a triplet point across an edge of the group (a triplet
+    // quarter over the middle of a half) asks for a larger group; one that enters from a
+    // plain point is simply tied at the edge. An eighth-size group takes no span across its
+    // edges from a triplet point at all (strict).
     for (int g : {g0, g0 + w}) {
-      if (s.start < g && s.end > g && (!OnDupleGrid(s.start) || !OnDupleGrid(s.end)))
+      bool offStart = !OnDupleGrid(s.start), offEnd = !OnDupleGrid(s.end);
+      if (s.start < g && s.end > g && (strict ? offStart || offEnd : offStart && offEnd))
         return false;
     }
   }
@@ -54,14 +58,14 @@ void FindTripletGroups(NtMeasure& m) {
     bool secondHalf = std::all_of(offGrid[w].begin(), offGrid[w].end(),
                                   [&](int e) { return e > q0 + 192; });
     int start = -1, size = 0;
-    if (firstHalf && GroupFits(m, q0, 192)) {
+    if (firstHalf && GroupFits(m, q0, 192, true)) {
       start = q0, size = 192;
-    } else if (secondHalf && GroupFits(m, q0 + 192, 192)) {
+    } else if (secondHalf && GroupFits(m, q0 + 192, 192, true)) {
       start = q0 + 192, size = 192;
     } else {
       for (int wsize : {384, 768, 1536}) {
         int g0 = q0 / wsize * wsize;
-        if (GroupFits(m, g0, wsize)) {
+        if (GroupFits(m, g0, wsize, false)) {
           start = g0, size = wsize;
           break;
         }

@@ -16,23 +16,25 @@ namespace {
 
 struct ValueWeight {
   int units;
-  double weight;  // how often a copyist writes this value before a rest
-  bool triplet;
+  double share;  // share of this value among notes that a rest follows (art songs)
 };
 
 // Plain and dotted values from whole to 32nd, and triplet values.
 constexpr ValueWeight kValues[] = {
-    {1536, 1.0, false}, {1152, 2.0, false}, {768, 4.0, false},  {576, 3.0, false},
-    {384, 8.0, false},  {288, 1.5, false},  {192, 10.0, false}, {144, 0.3, false},
-    {96, 4.0, false},   {48, 0.5, false},   {256, 1.0, true},   {128, 2.0, true},
-    {64, 0.5, true},
+    {1536, 0.02}, {1152, 0.04}, {768, 0.12}, {576, 0.10}, {384, 0.40},  {288, 0.02},
+    {192, 0.15},  {144, 0.002}, {96, 0.03},  {48, 0.002}, {256, 0.005}, {128, 0.005},
+    {64, 0.002},
 };
 
-// Weight of "no rest follows" against "a rest follows" when both explain the played length.
-constexpr double kLegatoWeight = 6.0;
-// The next onset is itself snapped, so the time to it carries some timing error: accept a
-// played share up to 8% below the Note Duration floor.
-constexpr double kGapSlack = 0.92;
+// In art songs about 93 in 100 notes last until the next onset; the rest are followed by a
+// rest. Both readings are weighed by how likely the played length is under each: a note
+// sounds between the Note Duration floor and all of its value, evenly, so the likelihood of
+// a value v is 1 / ((1 - floor) v) inside that range.
+constexpr double kLegatoShare = 0.93;
+constexpr double kRestShare = 0.07;
+// The played length is exact to a tick and the onsets are snapped, so the range edges only
+// get a little slack: 3%.
+constexpr double kEdgeSlack = 0.03;
 
 bool IsGridPoint(const TcSettings& s, const TcMeasure& m, int p) {
   if (p == m.length) return true;
@@ -44,19 +46,19 @@ bool IsGridPoint(const TcSettings& s, const TcMeasure& m, int p) {
 
 int LengthBeforeRest(const TcSettings& s, const TcMeasure& m, int onset, int played, int gap) {
   double floor = s.noteDuration / 130.0;  // the shortest played share of a written value
-  double full = gap;
+  auto fits = [&](double value) {
+    return played <= value * (1 + kEdgeSlack) && played >= floor * value * (1 - kEdgeSlack);
+  };
   double best = -1;
   int bestLen = gap;
-  if (played >= floor * full * kGapSlack) best = kLegatoWeight / full;
+  if (fits(gap)) best = kLegatoShare / gap;
   for (const ValueWeight& v : kValues) {
-    if (v.units >= gap) continue;
-    // Played no longer than the value (4% slack for rounding to ticks), and not shorter
-    // than the Note Duration floor allows.
-    if (played > v.units * 1.04 || played < floor * v.units * 0.96) continue;
+    if (v.units >= gap || !fits(v.units)) continue;
     int end = onset + v.units;
     if (!IsGridPoint(s, m, end)) continue;
-    double score = v.weight / v.units;
-    if (end % kUnitsPerQuarter == 0) score *= 1.5;  // the rest then starts on a beat
+    // Where the rest starts: on a beat, on an eighth, or finer.
+    double place = end % kUnitsPerQuarter == 0 ? 1.0 : end % 192 == 0 ? 0.6 : 0.15;
+    double score = kRestShare * v.share * place / v.units;
     if (score > best) {
       best = score;
       bestLen = v.units;
@@ -78,6 +80,15 @@ void DecideLengths(const TcSettings& s, TcMeasure& m) {
   std::sort(onsets.begin(), onsets.end());
   onsets.erase(std::unique(onsets.begin(), onsets.end()), onsets.end());
   double rr = s.restRemoval / 96.0;
+  // A measure whose every note starts and ends exactly on the grid was entered or quantised,
+  // not played: its lengths are taken as written (a quarter and a quarter rest stay so).
+  bool deadpan = true;
+  for (const TcNote& n : m.notes) {
+    if (n.hidden) continue;
+    bool startExact = n.tieFromPiece || n.playedStart == n.onset;
+    bool endExact = n.tiesOver || IsGridPoint(s, m, n.playedEnd);
+    if (!startExact || !endExact) deadpan = false;
+  }
   for (TcNote& n : m.notes) {
     if (n.hidden) {
       n.length = 0;
@@ -93,6 +104,11 @@ void DecideLengths(const TcSettings& s, TcMeasure& m) {
     }
     // The played length; a piece fed at the bar line is measured from there.
     int played = n.playedEnd - (n.tieFromPiece ? 0 : n.playedStart);
+    if (deadpan && !n.tiesOver) {
+      n.length = std::clamp(n.playedEnd - o, 0, gap);
+      if (n.length == 0) n.length = gap;  // a note without length still gets its head
+      continue;
+    }
     if (n.tiesOver || played >= gap * (1.0 - rr)) {
       n.length = gap;
       continue;

@@ -73,17 +73,70 @@ void ClusterOnsets(const TcSettings&, TcMeasure& m) {
   }
 }
 
+void RemoveDrift(const TcSettings& s, TcMeasure& m) {
+  // A player drifts slowly against the click: within one measure the drift is nearly constant.
+  // Snap every free onset to the plain duple grid, take the median deviation as the drift,
+  // and move the performance back by it. With fewer than three onsets the estimate is shrunk.
+  std::vector<int> residuals;
+  int coarse = std::max(s.dupleUnit, 192);  // eighths: their deviations are unambiguous
+  for (const TcCluster& c : m.clusters) {
+    if (c.fixedAtZero) continue;
+    int p = (c.playedOnset + coarse / 2) / coarse * coarse;
+    int r = c.playedOnset - p;
+    // Only onsets close to an eighth point tell the drift; others may be sixteenths or triplets.
+    if (r > -coarse / 5 && r < coarse / 5) residuals.push_back(r);
+  }
+  if (residuals.empty()) return;
+  std::sort(residuals.begin(), residuals.end());
+  int n = static_cast<int>(residuals.size());
+  int median = n % 2 ? residuals[n / 2] : (residuals[n / 2 - 1] + residuals[n / 2]) / 2;
+  int drift = median * std::min(n, 3) / 3;
+  if (drift == 0) return;
+  for (TcCluster& c : m.clusters)
+    if (!c.fixedAtZero) c.playedOnset -= drift;
+  for (TcNote& note : m.notes) {
+    if (note.tieFromPiece) continue;
+    note.playedStart -= drift;
+    note.playedEnd -= drift;
+  }
+}
+
 void SnapOnsets(const TcSettings& s, TcMeasure& m) {
   int count = static_cast<int>(m.clusters.size());
   for (TcCluster& c : m.clusters) {
     c.onset = c.fixedAtZero ? 0 : SnapPoint(s, m, c.playedOnset, -1, m.length);
     if (c.onset < 0) c.onset = 0;
   }
+  // A piece continuing a note over the bar line that stops before, or just as, the next note
+  // starts at the bar line is the tail of a note released a little late: it is hidden, so the
+  // new note keeps the bar line (half a sixteenth of overlap is allowed).
+  constexpr int kLateRelease = 48;
+  if (count > 0 && m.clusters[0].fixedAtZero) {
+    int freshAtZero = -1;
+    for (int i = 1; i < count; ++i)
+      if (m.clusters[i].onset == 0) freshAtZero = i;
+    TcCluster& pieces = m.clusters[0];
+    std::vector<int> keep;
+    for (int i : pieces.notes) {
+      TcNote& n = m.notes[i];
+      bool tail = n.tieFrom && !n.tiesOver &&
+                  (n.playedEnd < kLateRelease / 2 ||
+                   (freshAtZero > 0 &&
+                    n.playedEnd < m.clusters[freshAtZero].playedOnset + kLateRelease));
+      if (tail) {
+        n.hidden = true;
+      } else {
+        keep.push_back(i);
+      }
+    }
+    pieces.notes = keep;
+    if (keep.empty()) pieces.onset = -1;  // takes no place on the grid
+  }
   // Two clusters on one point: move the one that fits worse to its next point on its side.
   for (int i = 0; i + 1 < count; ++i) {
     TcCluster& a = m.clusters[i];
     TcCluster& b = m.clusters[i + 1];
-    if (b.onset > a.onset) continue;
+    if (a.notes.empty() || b.onset > a.onset) continue;
     if (b.onset < a.onset) b.onset = a.onset;  // keep the order of the performance
     int prev = i > 0 ? m.clusters[i - 1].onset : -1;
     int moveA = a.fixedAtZero ? -1 : SnapPoint(s, m, a.playedOnset, prev, a.onset - 1);
@@ -121,7 +174,7 @@ void SnapOnsets(const TcSettings& s, TcMeasure& m) {
   for (TcCluster& c : m.clusters)
     for (int i : c.notes) m.notes[i].onset = c.onset;
   for (TcNote& n : m.notes)
-    if (n.hidden) n.onset = m.length;
+    if (n.hidden) n.onset = n.tieFromPiece ? 0 : m.length;
 }
 
 void CorrectMeasure(const TcSettings& s, TcMeasure& m) {
@@ -134,6 +187,7 @@ void CorrectMeasure(const TcSettings& s, TcMeasure& m) {
     n.hidden = false;
   }
   ClusterOnsets(s, m);
+  RemoveDrift(s, m);
   ChooseWindowGrids(s, m);
   SnapOnsets(s, m);
   DecideLengths(s, m);

@@ -71,6 +71,7 @@ void ChooseWindowGrids(const TcSettings& s, TcMeasure& m);
 
 // Stage 2 (quantise.cpp): cluster onsets, snap every cluster onto its window's grid.
 void ClusterOnsets(const TcSettings& s, TcMeasure& m);
+void RemoveDrift(const TcSettings& s, TcMeasure& m);
 void SnapOnsets(const TcSettings& s, TcMeasure& m);
 // The cheapest grid point for a performed time t (units) under the measure's window choices,
 // restricted to the open range (lo, hi]; returns -1 when there is none.

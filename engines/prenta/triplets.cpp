@@ -11,13 +11,14 @@
 namespace prenta {
 namespace {
 
-// Price of reading a window as a triplet, in tolerance-squared units: about what one sixteenth
-// offbeat costs more than a triplet-eighth offbeat, so one clear triplet onset is enough.
-constexpr double kTripletWindowPrice = 1.0;
+// The costs are negative log-probabilities (natural log) estimated from art songs: a quarter
+// window is a triplet about one time in thirty, hence its price ln(0.97 / 0.03).
+constexpr double kTripletWindowPrice = 3.5;
 
-// Metrical cost of a grid point by level, before scaling by Note Position.
-constexpr double kDupleLevelCost[] = {0.0, 0.5, 1.5, 3.0, 4.5, 6.0};
-constexpr double kTripletLevelCost[] = {0.0, 0.8, 2.5, 4.0, 5.5, 7.0};
+// Metrical cost of a grid point by level, before scaling by Note Position: how much rarer an
+// onset there is than one on the beat (eighth offbeat 1/2, each sixteenth offbeat 1/17, ...).
+constexpr double kDupleLevelCost[] = {0.0, 0.7, 2.8, 5.0, 7.0, 9.0};
+constexpr double kTripletLevelCost[] = {0.0, 1.0, 3.0, 5.0, 7.0, 9.0};
 
 }  // namespace
 
@@ -47,13 +48,13 @@ double LevelCost(const TcSettings& s, int level, bool triplet) {
 }
 
 double SnapCost(const TcSettings& s, int t, int point, int level) {
-  (void)level;
-  // Tolerance: a sixteenth of a quarter, about the timing spread of a live player at a
-  // moderate tempo (the metrical cost is added by the caller).
-  constexpr double kTolerance = 24.0;
-  double d = (t - point) / kTolerance;
   (void)s;
-  return d * d;
+  (void)level;
+  // Gaussian timing error of a player against the click once the measure's drift is taken
+  // out: sigma 12 units, about 16 ms at 90 quarters a minute.
+  constexpr double kTwoSigmaSquared = 2.0 * 12.0 * 12.0;
+  double d = t - point;
+  return d * d / kTwoSigmaSquared;
 }
 
 // Cheapest point for time t in window w read as duple or triplet, within (lo, hi].
