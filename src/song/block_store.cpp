@@ -50,8 +50,27 @@ uint32_t g_reserve = 0;        // emergency reserve handle (0 = not held)
 bool g_compactAllowed = false;
 
 inline SongHeader& H() { return HeaderA(); }
-inline IdEntry* Ids() { return reinterpret_cast<IdEntry*>(MovPtr(H().idTableAddress)); }
-inline PageEntry* Pages() { return reinterpret_cast<PageEntry*>(MovPtr(H().pageTableAddress)); }
+
+// Resolved pointers of the tables and the current page, kept while their 32-bit addresses
+// in header A and the movable-memory generation stay the same.
+struct Resolved {
+  uint32_t address = 0, generation = ~0u;
+  uint8_t* ptr = nullptr;
+  uint8_t* Get(uint32_t a) {
+    if (a != address || MovGeneration() != generation) {
+      address = a;
+      generation = MovGeneration();
+      ptr = MovPtr(a);
+    }
+    return ptr;
+  }
+};
+Resolved g_idTable, g_pageTable, g_currentPage;
+
+inline IdEntry* Ids() { return reinterpret_cast<IdEntry*>(g_idTable.Get(H().idTableAddress)); }
+inline PageEntry* Pages() {
+  return reinterpret_cast<PageEntry*>(g_pageTable.Get(H().pageTableAddress));
+}
 inline uint8_t* PageBase(const PageEntry& e) { return MovPtr(e.address); }
 inline PageHeader* Hdr(uint8_t* page) { return reinterpret_cast<PageHeader*>(page); }
 inline Slot* Slots(uint8_t* page) { return reinterpret_cast<Slot*>(page + kPageHeaderSize); }
@@ -59,7 +78,7 @@ inline BlockHeader* BlockAt(uint8_t* page, uint32_t off) {
   return reinterpret_cast<BlockHeader*>(page + off);
 }
 inline int CurrentPageIndex() { return H().pageCount - 1; }
-inline uint8_t* CurrentPage() { return MovPtr(H().curPageAddress); }
+inline uint8_t* CurrentPage() { return g_currentPage.Get(H().curPageAddress); }
 
 void OutOfMemoryOnce() {
   if (g_reserve) {
@@ -85,25 +104,23 @@ void WriteFreeTail(uint8_t* page) {
 }
 
 // Places a block of the rounded size in the current page (which has room); returns its slot.
-uint16_t PlaceBlock(int32_t rounded) {
+inline uint16_t PlaceBlock(int32_t rounded) {
   uint8_t* page = CurrentPage();
   PageHeader* ph = Hdr(page);
   uint16_t slot = ph->slotsUsed++;
-  Slots(page)[slot].offset = ph->nextFree;
-  BlockHeader* b = BlockAt(page, ph->nextFree);
+  uint16_t at = ph->nextFree;
+  Slots(page)[slot].offset = at;
   uint32_t step = static_cast<uint32_t>(rounded) + kBlockHeaderSize;
-  ph->nextFree = static_cast<uint16_t>(ph->nextFree + step);
+  ph->nextFree = static_cast<uint16_t>(at + step);
   int32_t left = static_cast<int32_t>(ph->freeBytes) - static_cast<int32_t>(step);
   ph->freeBytes = left < kBlockHeaderSize ? 0 : static_cast<uint16_t>(left);
   H().curPageFree = ph->freeBytes;
-  b->size = static_cast<uint16_t>(rounded);
-  b->slot = slot;
-  b->inUse = 1;
+  *BlockAt(page, at) = BlockHeader{static_cast<uint16_t>(rounded), slot, 1};
   return slot;
 }
 
 // Fills id's entry for a block just placed in the current page and writes the free tail.
-void BindId(uint16_t id, uint16_t slot) {
+inline void BindId(uint16_t id, uint16_t slot) {
   uint8_t* page = CurrentPage();
   int pi = CurrentPageIndex();
   IdEntry& e = Ids()[id];
@@ -116,21 +133,23 @@ void BindId(uint16_t id, uint16_t slot) {
 }
 
 // Kills the block of a live id entry: slot and header dead, page counts, empty page released.
-void KillBlock(const IdEntry& e) {
+inline void KillBlock(const IdEntry& e) {
   PageEntry& pe = Pages()[e.page];
-  uint8_t* page = PageBase(pe);
-  uint8_t* data = MovPtr(e.data);
-  BlockHeader* b = reinterpret_cast<BlockHeader*>(data - kBlockHeaderSize);
-  if (b->slot < Hdr(page)->slotsUsed) Slots(page)[b->slot].id = kDeadSlot;
+  uint8_t* page = MovBaseTrusted(e.data);  // an address is its page's plus an offset
+  BlockHeader* b = reinterpret_cast<BlockHeader*>(page + (e.data & 0xFFFFu) - kBlockHeaderSize);
+  Slots(page)[b->slot].id = kDeadSlot;  // a live block's slot is always in the table
   b->slot = kDeadSlot;
   b->inUse = 0;
-  if (pe.live) --pe.live;
-  if (pe.live) {
+  if (pe.live > 1) {
+    --pe.live;
     pe.garbage = static_cast<uint16_t>(pe.garbage + b->size + kBlockHeaderSize);
-  } else if (e.page != CurrentPageIndex()) {
-    MovFree(pe.handle);
-    pe.handle = 0;
-    pe.address = 0;
+  } else {
+    pe.live = 0;
+    if (e.page != CurrentPageIndex()) {
+      MovFree(pe.handle);
+      pe.handle = 0;
+      pe.address = 0;
+    }
   }
 }
 
@@ -276,15 +295,36 @@ uint16_t BLK_Alloc(int32_t size) {
   int32_t rounded = BlkRoundSize(size);
   SongHeader& h = H();
   if (h.idNextUnused >= h.idCapacity && h.idFreeHead == 0 && !GrowIdTable()) return 0;
-  if (!EnsurePageRoom(rounded)) return 0;
-  uint16_t slot = PlaceBlock(rounded);
+  uint8_t* page = CurrentPage();
+  if (LacksRoom(page, rounded)) {
+    if (!EnsurePageRoom(rounded)) return 0;
+    page = CurrentPage();
+  }
+  // Placing and binding in one pass (the common path; PlaceBlock and BindId do the same).
+  PageHeader* ph = Hdr(page);
+  uint16_t slot = ph->slotsUsed++;
+  uint16_t at = ph->nextFree;
+  uint32_t step = static_cast<uint32_t>(rounded) + kBlockHeaderSize;
+  ph->nextFree = static_cast<uint16_t>(at + step);
+  int32_t left = static_cast<int32_t>(ph->freeBytes) - static_cast<int32_t>(step);
+  uint16_t freeBytes = left < kBlockHeaderSize ? 0 : static_cast<uint16_t>(left);
+  ph->freeBytes = freeBytes;
+  h.curPageFree = freeBytes;
+  *BlockAt(page, at) = BlockHeader{static_cast<uint16_t>(rounded), slot, 1};
+  IdEntry* ids = Ids();
   uint16_t id = h.idFreeHead;
   if (id) {
-    h.idFreeHead = Ids()[id].page;
+    h.idFreeHead = ids[id].page;
   } else {
     id = h.idNextUnused++;
   }
-  BindId(id, slot);
+  uint16_t pi = static_cast<uint16_t>(h.pageCount - 1);
+  Slots(page)[slot] = Slot{at, id};
+  ids[id] = IdEntry{pi, slot, h.curPageAddress + at + kBlockHeaderSize};
+  ++Pages()[pi].live;
+  if (freeBytes)
+    *BlockAt(page, at + step) =
+        BlockHeader{static_cast<uint16_t>(freeBytes - kBlockHeaderSize), kDeadSlot, 0};
   return id;
 }
 
@@ -405,7 +445,7 @@ uint8_t* BLK_Ptr(uint16_t id) {
   const SongHeader& h = H();
   if (id >= h.idNextUnused || id >= h.idCapacity) return nullptr;
   uint32_t data = Ids()[id].data;
-  return data ? MovPtr(data) : nullptr;
+  return data ? MovBaseTrusted(data) + (data & 0xFFFFu) : nullptr;
 }
 
 uint16_t BLK_Size(uint16_t id) {

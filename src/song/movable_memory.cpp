@@ -9,6 +9,7 @@ namespace nv {
 namespace movdetail {
 Entry* g_table = nullptr;
 uint32_t g_tableSize = 0;
+uint32_t g_generation = 0;
 }  // namespace movdetail
 
 namespace {
@@ -42,6 +43,7 @@ uint32_t MovAlloc(uint32_t size) {
   }
   g_entries[h] = Entry{p, size};
   ++g_live;
+  ++movdetail::g_generation;
   return h;
 }
 
@@ -53,6 +55,7 @@ bool MovRealloc(uint32_t handle, uint32_t size) {
   if (size > e.size) std::memset(p + e.size, 0, size - e.size);
   e.base = p;
   e.size = size;
+  ++movdetail::g_generation;
   return true;
 }
 
@@ -62,6 +65,7 @@ void MovFree(uint32_t handle) {
   g_entries[handle] = Entry{nullptr, 0};
   g_freeHandles.push_back(handle);
   --g_live;
+  ++movdetail::g_generation;
 }
 
 uint32_t MovSize(uint32_t handle) {

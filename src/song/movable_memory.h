@@ -35,7 +35,12 @@ struct Entry {
 };
 extern Entry* g_table;
 extern uint32_t g_tableSize;
+extern uint32_t g_generation;  // changes whenever a block is made, moved or released
 }  // namespace movdetail
+
+// Changes whenever a pointer obtained through MovPtr may have become stale; callers that
+// keep pointers compare it.
+inline uint32_t MovGeneration() { return movdetail::g_generation; }
 
 inline uint8_t* MovPtr(uint32_t address) {
   uint32_t h = address >> 16;
@@ -43,5 +48,8 @@ inline uint8_t* MovPtr(uint32_t address) {
   uint8_t* base = movdetail::g_table[h].base;
   return base ? base + (address & 0xFFFFu) : nullptr;
 }
+
+// Base of a live handle's memory, for addresses the caller itself made (no checks).
+inline uint8_t* MovBaseTrusted(uint32_t address) { return movdetail::g_table[address >> 16].base; }
 
 }  // namespace nv
