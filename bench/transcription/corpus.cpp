@@ -174,7 +174,13 @@ Score Compare(const TruthTrack& truth, const std::vector<NotatedItem>& ours, int
   for (const NotatedItem& it : ours) {
     if (it.rest || it.hidden || !it.triplet) continue;
     ++s.ourTriplets;
-    if (truthTripletAt.count({it.t, it.pitch})) ++s.rightTriplets;
+    if (truthTripletAt.count({it.t, it.pitch})) {
+      ++s.rightTriplets;
+    } else if (mismatches) {
+      std::snprintf(line, sizeof line, "triplet extra t=%lld p=%d d=%lld",
+                    static_cast<long long>(it.t), it.pitch, static_cast<long long>(it.d));
+      mismatches->push_back(line);
+    }
   }
   // Rests: (onset, length) as multisets; rests in the silence before a pickup do not count.
   std::multimap<std::pair<int64_t, int64_t>, int> ourRests;

@@ -78,11 +78,13 @@ bool AllowedRest(const Frame& f, int a, int len) {
   if (f.compound) {
     // Dotted rests only as two beats from the bar's start or middle (12/8); a rest inside a
     // beat is a plain value aligned within it (quarter and eighth, not a dotted quarter).
-    if (dots == 1) return len == 2 * f.beat && a % (2 * f.beat) == 0;
+    if (dots == 1) return f.halfBar == 2 * f.beat && len == f.halfBar && a % f.halfBar == 0;
     if (dots) return false;
     int into = a % f.beat;
     return len < f.beat && into % len == 0 && into + len <= f.beat;
   }
+  // A dotted rest shorter than a beat, from the beat (a dotted-eighth rest before a 16th).
+  if (dots == 1) return len < f.beat && a % f.beat == 0;
   if (dots) return false;
   if (a % len != 0) return false;
   // Longer than a beat only up to the bar's half (the half rest of 4/4 and 2/2); triple and

@@ -102,8 +102,13 @@ void DecideLengths(const TcSettings& s, TcMeasure& m) {
       n.length = 0;
       continue;
     }
-    // The played length; a piece fed at the bar line is measured from there.
+    // The played length; a piece fed at the bar line is measured from there. A note moved
+    // here from just before the bar line began about two timing spreads earlier. A tied
+    // continuation is the end of a longer note whose articulation shortened mostly this
+    // part: it keeps its value down to half the usual floor (counted as played twice over).
     int played = n.playedEnd - (n.tieFromPiece ? 0 : n.playedStart);
+    if (n.partnerHidden) played += static_cast<int>(2 * m.timingSpread);
+    else if (n.tieFrom) played *= 2;
     if (deadpan && !n.tiesOver) {
       n.length = std::clamp(n.playedEnd - o, 0, gap);
       if (n.length == 0) n.length = gap;  // a note without length still gets its head

@@ -6,6 +6,7 @@
 // belongs to the next measure: its notes that sound on become hidden here (the next measure
 // takes their continuation piece as a fresh note), the others move back onto the last point.
 #include <algorithm>
+#include <cmath>
 
 #include "prenta/tc_model.h"
 
@@ -73,6 +74,9 @@ void ClusterOnsets(const TcSettings&, TcMeasure& m) {
   }
 }
 
+// About 16 ms at 90 quarters a minute.
+constexpr double kTypicalSpread = 12.0;
+
 void RemoveDrift(const TcSettings& s, TcMeasure& m) {
   // A player drifts slowly against the click: within one measure the drift is nearly constant.
   // Snap every free onset to the plain duple grid, take the median deviation as the drift,
@@ -86,11 +90,18 @@ void RemoveDrift(const TcSettings& s, TcMeasure& m) {
     // Only onsets close to an eighth point tell the drift; others may be sixteenths or triplets.
     if (r > -coarse / 5 && r < coarse / 5) residuals.push_back(r);
   }
+  m.timingSpread = kTypicalSpread;
   if (residuals.empty()) return;
   std::sort(residuals.begin(), residuals.end());
   int n = static_cast<int>(residuals.size());
   int median = n % 2 ? residuals[n / 2] : (residuals[n / 2 - 1] + residuals[n / 2]) / 2;
   int drift = median * std::min(n, 3) / 3;
+  // The player's timing spread: the deviations left after the drift, pooled with a typical
+  // spread (worth three onsets) so that a short measure does not decide it alone. Fast
+  // tempi show larger spreads in units of a whole note.
+  double sum = 3 * kTypicalSpread * kTypicalSpread;
+  for (int r : residuals) sum += double(r - drift) * (r - drift);
+  m.timingSpread = std::sqrt(sum / (3 + n));
   if (drift == 0) return;
   for (TcCluster& c : m.clusters)
     if (!c.fixedAtZero) c.playedOnset -= drift;
@@ -141,10 +152,10 @@ void SnapOnsets(const TcSettings& s, TcMeasure& m) {
     int prev = i > 0 ? m.clusters[i - 1].onset : -1;
     int moveA = a.fixedAtZero ? -1 : SnapPoint(s, m, a.playedOnset, prev, a.onset - 1);
     int moveB = SnapPoint(s, m, b.playedOnset, b.onset, m.length);
-    double costA = moveA < 0 ? 1e30 : SnapCost(s, a.playedOnset, moveA, 0) -
-                                          SnapCost(s, a.playedOnset, a.onset, 0);
-    double costB = moveB < 0 ? 1e30 : SnapCost(s, b.playedOnset, moveB, 0) -
-                                          SnapCost(s, b.playedOnset, b.onset, 0);
+    double costA = moveA < 0 ? 1e30 : SnapCost(m, a.playedOnset, moveA) -
+                                          SnapCost(m, a.playedOnset, a.onset);
+    double costB = moveB < 0 ? 1e30 : SnapCost(m, b.playedOnset, moveB) -
+                                          SnapCost(m, b.playedOnset, b.onset);
     if (moveA >= 0 && costA <= costB) {
       a.onset = moveA;
     } else if (moveB >= 0) {

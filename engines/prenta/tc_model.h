@@ -59,6 +59,7 @@ struct TcMeasure {
   std::vector<TcNote> notes;
   std::vector<TcCluster> clusters;   // in onset order after quantising
   std::vector<uint8_t> windowTriplet;  // per quarter-note window: 1 = triplet grid chosen
+  double timingSpread = 12.0;        // estimated timing error of the player (units, 1 sd)
 };
 
 // The grid points of one window, with the cost of using each (its metrical weight).
@@ -77,7 +78,7 @@ void SnapOnsets(const TcSettings& s, TcMeasure& m);
 // restricted to the open range (lo, hi]; returns -1 when there is none.
 int SnapPoint(const TcSettings& s, const TcMeasure& m, int t, int lo, int hi);
 // Cost of snapping a performed time to a grid point, in units of tolerance squared.
-double SnapCost(const TcSettings& s, int t, int point, int level);
+double SnapCost(const TcMeasure& m, int t, int point);
 
 // Stage 3 (durations.cpp): notated lengths.
 void DecideLengths(const TcSettings& s, TcMeasure& m);

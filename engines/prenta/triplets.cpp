@@ -47,18 +47,14 @@ double LevelCost(const TcSettings& s, int level, bool triplet) {
   return pull * (triplet ? kTripletLevelCost[level] : kDupleLevelCost[level]);
 }
 
-double SnapCost(const TcSettings& s, int t, int point, int level) {
-  (void)s;
-  (void)level;
-  // Gaussian timing error of a player against the click once the measure's drift is taken
-  // out: sigma 12 units, about 16 ms at 90 quarters a minute.
-  constexpr double kTwoSigmaSquared = 2.0 * 12.0 * 12.0;
+double SnapCost(const TcMeasure& m, int t, int point) {
+  // Gaussian timing error of the player against the click, the measure's drift taken out.
   double d = t - point;
-  return d * d / kTwoSigmaSquared;
+  return d * d / (2.0 * m.timingSpread * m.timingSpread);
 }
 
 // Cheapest point for time t in window w read as duple or triplet, within (lo, hi].
-static int BestPointInWindow(const TcSettings& s, int t, int w, bool triplet, int lo, int hi,
+static int BestPointInWindow(const TcSettings& s, const TcMeasure& m, int t, int w, bool triplet, int lo, int hi,
                              double* cost) {
   int unit = triplet ? s.tripletUnit : s.dupleUnit;
   int base = w * kUnitsPerQuarter;
@@ -70,7 +66,7 @@ static int BestPointInWindow(const TcSettings& s, int t, int w, bool triplet, in
     // A duple step coarser than a quarter (ruler of eighths on a quarter window) still
     // allows only its own multiples.
     if (p % unit != 0) continue;
-    double c = SnapCost(s, t, p, 0) + LevelCost(s, PointLevel(q, triplet), triplet);
+    double c = SnapCost(m, t, p) + LevelCost(s, PointLevel(q, triplet), triplet);
     if (c < bestCost) {
       bestCost = c;
       best = p;
@@ -91,7 +87,7 @@ int SnapPoint(const TcSettings& s, const TcMeasure& m, int t, int lo, int hi) {
     if (w < 0 || w >= windows) continue;
     bool triplet = m.windowTriplet[w] != 0;
     double c;
-    int p = BestPointInWindow(s, t, w, triplet, lo, hi, &c);
+    int p = BestPointInWindow(s, m, t, w, triplet, lo, hi, &c);
     if (p >= 0 && c < bestCost) {
       bestCost = c;
       best = p;
@@ -121,8 +117,8 @@ void ChooseWindowGrids(const TcSettings& s, TcMeasure& m) {
       if (t < w * kUnitsPerQuarter || t >= (w + 1) * kUnitsPerQuarter) continue;
       ++count;
       double cd, ct;
-      BestPointInWindow(s, t, w, false, -1, m.length, &cd);
-      BestPointInWindow(s, t, w, true, -1, m.length, &ct);
+      BestPointInWindow(s, m, t, w, false, -1, m.length, &cd);
+      BestPointInWindow(s, m, t, w, true, -1, m.length, &ct);
       duple += cd;
       triplet += ct;
     }
