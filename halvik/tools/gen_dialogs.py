@@ -51,7 +51,8 @@ class Dialog:
         if tab:
             flags.append("WS_TABSTOP")
         self.controls.append((cls, text, ident, x, y, w, h, " | ".join(flags)))
-        self.bottom = max(self.bottom, y + h)
+        # A combo box's height includes its drop-down list; only the field takes room.
+        self.bottom = max(self.bottom, y + (EDIT_H if cls == "ComboBox" else h))
 
     def label(self, text, x, y, w, ident=STATIC, align="SS_LEFT"):
         self.add("Static", text, ident, x, y + 2, w, 8, align)
@@ -131,8 +132,21 @@ class Dialog:
         height = max(height, by + 3)
         return height
 
+    def mnemonic_clashes(self):
+        seen, clashes = {}, []
+        for c in self.controls:
+            text = c[1].replace("&&", "")
+            if "&" in text:
+                key = text[text.index("&") + 1].lower()
+                if key in seen:
+                    clashes.append(f"{self.name}: '{key}' in {seen[key]!r} and {c[1]!r}")
+                seen[key] = c[1]
+        return clashes
+
     def render(self):
         height = self.finish()
+        for clash in self.mnemonic_clashes():
+            print("mnemonic used twice:", clash, file=sys.stderr)
         # Buttons go last in the template so the tab order runs through the fields first;
         # the default button is still reached by Enter.
         style = ("WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT | DS_3DLOOK"
@@ -161,7 +175,7 @@ def dialog(fn):
     return fn
 
 
-def key_buttons(d, first_id, x, y, cols=7, w=24):
+def key_buttons(d, first_id, x, y, cols=7, w=27):
     names = ["Cb", "C", "C#", "Db", "D", "D#", "Eb", "E", "E#", "Fb", "F", "F#", "Gb", "G",
              "G#", "Ab", "A", "A#", "Bb", "B", "B#"]
     for i, n in enumerate(names):
@@ -403,51 +417,51 @@ def event_types():
 
 @dialog
 def insert_voice():
-    d = Dialog("INSERTVOICE_DIALOG", "Insert New Track", 258, help_id=9020)
+    d = Dialog("INSERTVOICE_DIALOG", "Insert New Track", 274, help_id=9020)
     d.label("Track &Name:", 7, 7, 70)
-    d.edit(80, 80, 7, 114)
+    d.edit(80, 80, 7, 130)
     d.label("&Insert before Track:", 7, 24, 70)
-    d.combo(88, 80, 23, 114)
-    d.groupbox("Type of &Staff", 7, 42, 70, 62)
+    d.combo(88, 80, 23, 130)
+    d.groupbox("Type of &Staff", 7, 42, 100, 62)
     d.radios_begin()
     for i, (ident, text) in enumerate([(82, "Treble Clef"), (83, "Treble 8va"),
                                        (84, "Bass Clef"), (85, "Bass 8vb")]):
-        d.radio(ident, text, 14, 55 + i * 12, 58)
+        d.radio(ident, text, 14, 55 + i * 12, 86)
     d.radios_end()
-    d.groupbox("&Key", 82, 42, 126, 62)
+    d.groupbox("Mode", 113, 42, 97, 62)
     d.radios_begin()
-    key_buttons(d, 90, 89, 55, cols=7, w=16)
+    d.radio(111, "&Major", 120, 55, 80)
+    d.radio(112, "Mino&r", 120, 67, 80)
     d.radios_end()
-    d.groupbox("Mode", 82, 106, 116, 26)
+    d.groupbox("&Key", 7, 108, 203, 52)
     d.radios_begin()
-    d.radio(111, "&Major", 89, 117, 46)
-    d.radio(112, "Mi&nor", 140, 117, 46)
+    key_buttons(d, 90, 14, 120)
     d.radios_end()
     return d
 
 
 @dialog
 def key_signature():
-    d = Dialog("KEY_SIGNATURE_DIALOG", "Change Key Signature", 270, help_id=9013)
-    d.label("&Track:", 7, 7, 40)
-    d.combo(193, 50, 6, 100)
-    d.label("Insert at M&easure:", 7, 24, 70)
-    d.edit(194, 80, 23, 30)
-    d.groupbox("&Accidental Count", 7, 42, 72, 44)
-    d.label("Sharps (#)", 14, 54, 38)
-    d.edit(223, 54, 54, 18)
-    d.label("Flats (b)", 14, 69, 38)
-    d.edit(224, 54, 69, 18)
-    d.groupbox("Key", 86, 42, 120, 62)
+    d = Dialog("KEY_SIGNATURE_DIALOG", "Change Key Signature", 274, help_id=9013)
+    d.label("&Track:", 7, 8, 70)
+    d.combo(193, 80, 7, 130)
+    d.label("Insert at M&easure:", 7, 25, 70)
+    d.edit(194, 80, 24, 30)
+    d.groupbox("&Accidental Count", 7, 42, 100, 46)
+    d.label("Sharps (#)", 14, 55, 50)
+    d.edit(223, 70, 54, 24)
+    d.label("Flats (b)", 14, 70, 50)
+    d.edit(224, 70, 69, 24)
+    d.groupbox("Mode", 113, 42, 97, 46)
     d.radios_begin()
-    key_buttons(d, 200, 92, 55, cols=7, w=16)
+    d.radio(221, "Major", 120, 55, 80)
+    d.radio(222, "&Minor", 120, 67, 80)
     d.radios_end()
-    d.groupbox("Mode", 7, 88, 72, 26)
+    d.groupbox("Key", 7, 92, 203, 52)
     d.radios_begin()
-    d.radio(221, "Major", 14, 99, 50)
-    d.radio(222, "&Minor", 44, 99, 32)
+    key_buttons(d, 200, 14, 104)
     d.radios_end()
-    d.text("The key applies from this measure on.", 86, 108, 130, 9)
+    d.text("The key applies from this measure on.", 7, 149, 203, 9)
     return d
 
 
@@ -480,8 +494,8 @@ def metronome():
     d.radio(45, "&Record/Playback", 84, 19, 90)
     d.radio(46, "Record &Only", 84, 31, 90)
     d.radios_end()
-    d.label("&Lead-In Measures:", 14, 45, 64)
-    d.edit(32, 84, 45, 24)
+    d.label("&Lead-In Measures:", 14, 45, 70)
+    d.edit(32, 88, 45, 24)
     d.groupbox("Sound Source", 7, 67, 180, 26)
     d.radios_begin()
     d.radio(33, "Computer &Speaker", 14, 78, 80)
@@ -585,8 +599,8 @@ def print_options():
     d = Dialog("PRINT_OPTIONS", "Print Options", 280, help_id=9006)
     d.groupbox("Print", 7, 7, 210, 52)
     d.radios_begin()
-    d.radio(131, "Print &Entire Score", 14, 19, 120)
-    d.radio(136, "Print &Highlighted Tracks", 14, 31, 120)
+    d.radio(131, "Print Entire Sc&ore", 14, 19, 120)
+    d.radio(136, "Print Hi&ghlighted Tracks", 14, 31, 120)
     d.radio(137, "Print Trac&k:", 14, 43, 60)
     d.combo(141, 80, 42, 130)
     d.radios_end()
@@ -598,7 +612,7 @@ def print_options():
     d.label("Half-&steps to transpose:", 84, 74, 90)
     d.edit(140, 178, 74, 30)
     d.groupbox("Page Decorations", 7, 97, 210, 70)
-    d.check(145, "Hea&der:", 14, 110, 44)
+    d.check(145, "He&ader:", 14, 110, 44)
     d.edit(146, 60, 109, 150)
     d.check(147, "&Footer:", 14, 126, 44)
     d.edit(148, 60, 125, 150)
@@ -619,12 +633,12 @@ def range_rows(d, track_id, ids, y=7):
 
 @dialog
 def quantize():
-    d = Dialog("QUANTIZE_DIALOG", "Quantize", 230, help_id=9015)
+    d = Dialog("QUANTIZE_DIALOG", "Quantize", 236, help_id=9015)
     range_rows(d, 600, (601, 602, 603, 604, 605, 606))
-    d.groupbox("Quantize", 7, 83, 153, 104)
-    d.label("Resolution:", 14, 96, 50)
-    d.add("Static", "#64", 612, 70, 94, 30, 24, "SS_BITMAP|SS_NOTIFY|SS_CENTERIMAGE|SS_SUNKEN")
-    d.text("Click: finer; right click: coarser", 104, 96, 52, 18)
+    d.groupbox("Quantize", 7, 83, 159, 104)
+    d.label("Resolution:", 14, 96, 44)
+    d.add("Static", "#184", 612, 60, 93, 24, 26, "SS_BITMAP|SS_NOTIFY|SS_CENTERIMAGE|SS_SUNKEN")
+    d.text("Click: finer\nRight click: coarser", 90, 95, 72, 20)
     d.check(608, "Change &Location", 14, 122, 100)
     d.check(607, "Change &Duration", 14, 134, 100)
     d.check(609, "H&umanize", 14, 146, 100)
@@ -732,26 +746,26 @@ def step_entry():
     d.radio(314, "From &MIDI", 82, 19, 84)
     d.radio(315, "Override &Value:", 82, 31, 84)
     d.radios_end()
-    d.label("O&n:", 90, 44, 24)
+    d.label("&On:", 90, 44, 24)
     d.edit(316, 118, 43, 26)
     d.label("O&ff:", 90, 57, 24)
     d.edit(319, 118, 56, 26)
     d.check(317, "&Tie to Last Note", 7, 64, 66)
-    d.groupbox("Length", 7, 76, 165, 34)
-    d.label("&Quarter Notes:", 14, 89, 54)
-    d.edit(320, 66, 88, 22)
-    d.label("+ %&Of Quarter:", 94, 89, 50)
-    d.edit(321, 144, 88, 22)
+    d.groupbox("Length", 7, 76, 165, 48)
+    d.label("&Quarter Notes:", 14, 89, 90)
+    d.edit(320, 112, 88, 26)
+    d.label("&Percent of a Quarter:", 14, 105, 90)
+    d.edit(321, 112, 104, 26)
     return d
 
 
 @dialog
 def tempo():
-    d = Dialog("TEMPO_DIALOG", "Change Tempo", 284, help_id=9009)
+    d = Dialog("TEMPO_DIALOG", "Change Tempo", 300, help_id=9009)
     d.groupbox("Range", 7, 7, 150, 52)
     d.y = 20
     d.mbt_rows([("&Begin:", (510, 511, 512)), ("&End:", (513, 514, 515))], lw=40, x=14)
-    d.groupbox("Change", 7, 63, 214, 66)
+    d.groupbox("Change", 7, 63, 229, 72)
     d.radios_begin()
     d.radio(500, "Set Constant &Tempo of", 14, 76, 110)
     d.edit(504, 128, 75, 28)
@@ -761,12 +775,12 @@ def tempo():
     d.edit(506, 170, 89, 28)
     d.radio(502, "&Scale Tempo to", 14, 104, 110)
     d.edit(507, 128, 103, 28)
-    d.label("%  of Current Values", 160, 104, 58)
+    d.label("%  of Current Values", 160, 104, 74)
     d.radio(503, "&Add", 14, 118, 110)
     d.edit(508, 128, 117, 28)
-    d.label("to Current Tempo", 160, 118, 58)
+    d.label("to Current Tempo", 160, 118, 74)
     d.radios_end()
-    d.text("Tempo in beats per minute, 20 to 480.", 7, 133, 214, 9)
+    d.text("Tempo in beats per minute, 20 to 480.", 7, 140, 229, 9)
     return d
 
 
@@ -814,7 +828,7 @@ def track_description():
 
 @dialog
 def transcription():
-    d = Dialog("TRANSCRIPTION_DIALOG", "Transcription Parameters", 300, help_id=9007)
+    d = Dialog("TRANSCRIPTION_DIALOG", "Transcription Parameters", 346, help_id=9007)
     cols = [("&Note Position", 20, 24, [(417, "Beat Tendency"), (418, "Default"),
                                         (419, "Snap to Ruler")]),
             ("&Rest Removal", 21, 26, [(426, "Remove Many"), (427, "Default"),
@@ -822,13 +836,13 @@ def transcription():
             ("Note &Duration", 22, 27, [(407, "Shorten"), (408, "Default"),
                                         (409, "Lengthen")])]
     for i, (title, sb, lab, presets) in enumerate(cols):
-        x = 7 + i * 78
-        d.label(title, x, 5, 72, align="SS_CENTER")
+        x = 7 + i * 92
+        d.label(title, x, 5, 86, align="SS_CENTER")
         d.scrollbar(sb, x + 4, 18, 10, 80, vertical=True)
         d.text("100%", x + 18, 18, 30, 9, ident=lab)
         d.radios_begin()
         for j, (ident, text) in enumerate(presets):
-            d.radio(ident, text, x + 18, 34 + j * 22, 56)
+            d.radio(ident, text, x + 18, 34 + j * 22, 68)
         d.radios_end()
     return d
 
@@ -852,9 +866,9 @@ def transpose():
 
 @dialog
 def velocity():
-    d = Dialog("VELOCITY_DIALOG", "Scale Velocity", 290, help_id=9028)
+    d = Dialog("VELOCITY_DIALOG", "Scale Velocity", 306, help_id=9028)
     range_rows(d, 580, (581, 582, 583, 584, 585, 586))
-    d.groupbox("Change", 7, 83, 222, 66)
+    d.groupbox("Change", 7, 83, 235, 72)
     d.radios_begin()
     d.radio(587, "Change All &Values to", 14, 96, 112)
     d.edit(588, 130, 95, 28)
@@ -864,12 +878,12 @@ def velocity():
     d.edit(591, 172, 109, 28)
     d.radio(592, "&Scale Values to", 14, 124, 112)
     d.edit(593, 130, 123, 28)
-    d.label("%  of Current Values", 162, 124, 64)
+    d.label("%  of Current Values", 162, 124, 76)
     d.radio(594, "&Add", 14, 138, 112)
     d.edit(595, 130, 137, 28)
-    d.label("to Current Values", 162, 138, 64)
+    d.label("to Current Values", 162, 138, 76)
     d.radios_end()
-    d.text("Velocities 0 to 127.", 7, 153, 200, 9)
+    d.text("Velocities 0 to 127.", 7, 160, 235, 9)
     return d
 
 
@@ -901,8 +915,8 @@ def wave_audio():
     d.radios_end()
     d.radios_begin()
     d.radio(1220, "11.025 &kHz", 154, 137, 70)
-    d.radio(1221, "22.05 k&Hz", 154, 149, 70)
-    d.radio(1222, "44.1 kH&z", 154, 161, 70)
+    d.radio(1221, "&22.05 kHz", 154, 149, 70)
+    d.radio(1222, "&44.1 kHz", 154, 161, 70)
     d.radios_end()
     d.check(1211, "&Auto Record", 7, 182, 100)
     d.text("", 7, 196, 230, 9, ident=1234)

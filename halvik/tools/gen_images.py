@@ -4,11 +4,13 @@
 Plain python3 (no imaging library): a small RGB canvas with a few drawing operations, and
 writers for 24-bit BMP, monochrome CUR and 32-bit ICO files.
 
-    gen_images.py     write halvik/images/* and halvik/generated/images.rc
+    gen_images.py            write halvik/images/* and halvik/generated/images.rc
+    gen_images.py --check    exit 1 when any of them is out of date
 """
 import math
 import os
 import struct
+import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 IMG = os.path.join(ROOT, "halvik", "images")
@@ -205,53 +207,68 @@ def natural(cv, x, y, c=INK, s=1.0):
                 width=max(1, int(s)))
 
 
-def treble_clef(cv, x, y, h, c=INK):
-    """A treble clef in a box of height h with its top at y, centred on x."""
-    s = h / 40.0
-    pts = []
-    for i in range(0, 400):
-        t = i / 400.0
-        # a spiral round the G line, then up to the top loop and down the stem
-        if t < 0.55:
-            a = t / 0.55 * 2.4 * math.pi
-            r = (2 + 7 * t / 0.55) * s
-            pts.append((x + r * math.cos(a + math.pi), y + 26 * s - r * math.sin(a + math.pi) * 1.1))
-        elif t < 0.8:
-            u = (t - 0.55) / 0.25
-            pts.append((x + 6 * s * math.sin(u * math.pi) - 1 * s, y + (20 - 19 * u) * s))
-        else:
-            u = (t - 0.8) / 0.2
-            pts.append((x - 1 * s + 2 * s * u, y + (1 + 37 * u) * s))
-    for (x0, y0), (x1, y1) in zip(pts, pts[1:]):
-        cv.line(int(x0), int(y0), int(x1), int(y1), c, width=max(1, int(1.6 * s)))
-    cv.ellipse(x - 1 * s, y + 38 * s, 2.2 * s, 2.2 * s, c)
+RASTER = os.path.join(ROOT, "halvik", "font", "raster")
 
 
-def bass_clef(cv, x, y, h, c=INK):
-    s = h / 20.0
-    pts = []
-    for i in range(0, 200):
-        a = math.pi * (1.05 - 1.35 * i / 200.0)
-        pts.append((x + 6 * s * math.cos(a), y + 6 * s - 6 * s * math.sin(a) + 12 * s * max(0, i - 120) / 200))
-    for (x0, y0), (x1, y1) in zip(pts, pts[1:]):
-        cv.line(int(x0), int(y0), int(x1), int(y1), c, width=max(1, int(1.7 * s)))
-    cv.ellipse(x - 5 * s, y + 6.5 * s, 2.2 * s, 2.2 * s, c)
-    cv.ellipse(x + 9 * s, y + 3 * s, 1.2 * s, 1.2 * s, c)
-    cv.ellipse(x + 9 * s, y + 9 * s, 1.2 * s, 1.2 * s, c)
+def read_xbm(name):
+    """A raster exported by make_music_font.py, trimmed to its ink: list of rows of 0/1."""
+    text = open(os.path.join(RASTER, name + ".xbm")).read()
+    w = int(text.split("_width ")[1].split()[0])
+    h = int(text.split("_height ")[1].split()[0])
+    data = [int(v, 16) for v in text.split("{")[1].split("}")[0].replace(",", " ").split()]
+    stride = (w + 7) // 8
+    rows = [[(data[y * stride + x // 8] >> (x % 8)) & 1 for x in range(w)] for y in range(h)]
+    ys = [y for y in range(h) if any(rows[y])]
+    xs = [x for x in range(w) if any(rows[y][x] for y in ys)]
+    return [row[xs[0]:xs[-1] + 1] for row in rows[ys[0]:ys[-1] + 1]]
+
+
+def draw_raster(cv, raster, box, cover):
+    """Adds the raster's coverage (0..1, 4x4 samples a pixel) scaled into box (x, y, w, h)."""
+    bx, by, bw, bh = box
+    rh, rw = len(raster), len(raster[0])
+    for ty in range(int(by), int(math.ceil(by + bh))):
+        for tx in range(int(bx), int(math.ceil(bx + bw))):
+            hits = 0
+            for j in range(4):
+                for i in range(4):
+                    u = (tx + (i + 0.5) / 4 - bx) / bw
+                    v = (ty + (j + 0.5) / 4 - by) / bh
+                    if 0 <= u < 1 and 0 <= v < 1 and raster[int(v * rh)][int(u * rw)]:
+                        hits += 1
+            if 0 <= tx < cv.w and 0 <= ty < cv.h:
+                cover[ty][tx] = min(1.0, cover[ty][tx] + hits / 16.0)
+
+
+def paint_raster(cv, raster, box, color):
+    """Blends color over the canvas by the raster's coverage in box."""
+    cover = [[0.0] * cv.w for _ in range(cv.h)]
+    draw_raster(cv, raster, box, cover)
+    for y in range(cv.h):
+        for x in range(cv.w):
+            a = cover[y][x]
+            if a:
+                cv.px[y][x] = tuple(int(round(o * (1 - a) + c * a)) for o, c in zip(cv.px[y][x], color))
+
+
+def fit(raster, w, h):
+    """The largest size of the raster that fits w x h with its own proportions."""
+    rh, rw = len(raster), len(raster[0])
+    f = min(w / rw, h / rh)
+    return rw * f, rh * f
 
 
 def clef_bitmap(kind, w, h):
+    """Black on white, grey at the edges: the clefs are stretched into their box when drawn."""
     cv = Canvas(w, h, PAPER)
-    if kind in ("treble", "treble8"):
-        body = h - (h // 6 if kind == "treble8" else 0)
-        treble_clef(cv, w // 2, 0, body - 1)
-        if kind == "treble8":
-            text(cv, "8", w // 2 - 2, body - 1 if h > 60 else body - 2, INK, max(1, h // 60))
-    else:
-        body = h - (h // 4 if kind == "bass8" else 0)
-        bass_clef(cv, w // 2 - w // 8, 1, body - 2)
-        if kind == "bass8":
-            text(cv, "8", w // 2 - 3, body, INK, max(1, h // 40))
+    clef = read_xbm("clefs.G" if kind.startswith("treble") else "clefs.F")
+    octave = kind.endswith("8")
+    cw, ch = fit(clef, w - 1, h * (0.8 if octave else 1.0) - 1)
+    paint_raster(cv, clef, ((w - cw) / 2, 0.5, cw, ch), INK)
+    if octave:
+        eight = read_xbm("eight")
+        ew, eh = fit(eight, w, h - ch - 1.5)
+        paint_raster(cv, eight, ((w - ew) / 2, ch + 1, ew, eh), INK)
     return cv
 
 
@@ -438,7 +455,9 @@ def splash(w, h):
     top = h // 2 + 10
     for i in range(5):
         cv.line(16, top + i * 8, w - 17, top + i * 8, (200, 208, 230))
-    treble_clef(cv, 34, top - 12, 56, PAPER)
+    clef = read_xbm("clefs.G")
+    cw, ch = fit(clef, 40, 7.3 * 8)
+    paint_raster(cv, clef, (24, top - 1.6 * 8, cw, ch), PAPER)
     for i, (v, step) in enumerate([(4, 6), (8, 5), (8, 4), (2, 3), (4, 5), (16, 2), (16, 3), (1, 4)]):
         note(cv, 70 + i * 30, top + 32 - step * 4, v, PAPER, scale=1.6)
     title = "NORVANE"
@@ -479,10 +498,11 @@ def bitmaps():
         b[ident] = button(24, 24, False, palette_draw(kind))
         b[ident + 1] = button(24, 24, True, palette_draw(kind))
     # Clefs: normal size for the staff height of the screen font, large for "BigFont".
-    b[146], b[147] = clef_bitmap("treble", 16, 40), clef_bitmap("treble8", 16, 46)
-    b[148], b[149] = clef_bitmap("bass", 16, 20), clef_bitmap("bass8", 16, 26)
-    b[100], b[101] = clef_bitmap("treble", 24, 60), clef_bitmap("treble8", 24, 70)
-    b[102], b[103] = clef_bitmap("bass", 24, 30), clef_bitmap("bass8", 24, 40)
+    # Proportions of the boxes they are drawn into: 3 H wide, 39/5, 78/10, 7/2 and 4 V high.
+    b[146], b[147] = clef_bitmap("treble", 20, 56), clef_bitmap("treble8", 20, 56)
+    b[148], b[149] = clef_bitmap("bass", 20, 26), clef_bitmap("bass8", 20, 30)
+    b[100], b[101] = clef_bitmap("treble", 30, 84), clef_bitmap("treble8", 30, 84)
+    b[102], b[103] = clef_bitmap("bass", 30, 39), clef_bitmap("bass8", 30, 45)
     b[104] = app_logo(32)
     b[105] = wave_marker(16, 16)
     b[106] = loop_marker(16, 16)
@@ -635,6 +655,13 @@ def cursors():
 
 # -- file writers -----------------------------------------------------------------------
 
+OUTPUTS = {}  # path -> bytes, written (or compared with --check) at the end
+
+
+def emit(path, data):
+    OUTPUTS[path] = bytes(data)
+
+
 def write_bmp(path, cv):
     row = (cv.w * 3 + 3) & ~3
     data = bytearray()
@@ -647,8 +674,7 @@ def write_bmp(path, cv):
         data += line
     header = struct.pack("<2sIHHI", b"BM", 14 + 40 + len(data), 0, 0, 54)
     info = struct.pack("<IiiHHIIiiII", 40, cv.w, cv.h, 1, 24, 0, len(data), 2835, 2835, 0, 0)
-    with open(path, "wb") as f:
-        f.write(header + info + data)
+    emit(path, header + info + data)
 
 
 def mono_rows(bits):
@@ -669,8 +695,7 @@ def write_cur(path, cv, hotspot):
     image = info + palette + xor + andm
     head = struct.pack("<HHH", 0, 2, 1)
     entry = struct.pack("<BBBBHHII", 32, 32, 2, 0, hotspot[0], hotspot[1], len(image), 6 + 16)
-    with open(path, "wb") as f:
-        f.write(head + entry + image)
+    emit(path, head + entry + image)
 
 
 def write_ico(path, canvases):
@@ -691,8 +716,7 @@ def write_ico(path, canvases):
     for n, data in images:
         entries += struct.pack("<BBBBHHII", n % 256, n % 256, 0, 0, 1, 32, len(data), offset)
         offset += len(data)
-    with open(path, "wb") as f:
-        f.write(head + entries + b"".join(d for _, d in images))
+    emit(path, head + entries + b"".join(d for _, d in images))
 
 
 def icons():
@@ -756,8 +780,16 @@ def main():
         write_ico(os.path.join(IMG, fname), canvases)
         rc.append(f'{ident} ICON "images/{fname}"')
     rc.append("")
-    with open(RC_OUT, "w", encoding="utf-8", newline="\n") as f:
-        f.write("\n".join(rc))
+    emit(RC_OUT, "\n".join(rc).encode("utf-8"))
+    if "--check" in sys.argv:
+        stale = [p for p, data in OUTPUTS.items()
+                 if not os.path.exists(p) or open(p, "rb").read() != data]
+        for p in stale:
+            print(f"out of date: {p}")
+        sys.exit(1 if stale else 0)
+    for path, data in OUTPUTS.items():
+        with open(path, "wb") as f:
+            f.write(data)
     print(f"{len(bm)} bitmaps, {len(cur)} cursors, {len(icons())} icons")
 
 

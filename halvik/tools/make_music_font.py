@@ -29,6 +29,8 @@ SPACE = 500                  # one staff space in our units
 SOURCE_SPACE = 250           # one staff space in Emmentaler's units
 ASCENT, DESCENT = 450, 550   # the cell: 0.9 and 1.1 staff spaces about the baseline
 MARGIN = 12                  # keep antialiased edges inside the cell
+MIN_WIDTH_SCALE = 0.72       # least horizontal scale of a glyph shrunk to fit the cell
+RASTER = os.path.join(ROOT, "halvik", "font", "raster")
 
 # (character, source glyph, placement). Placement:
 #   "ref"      the source's own reference point stays on the baseline
@@ -74,7 +76,9 @@ def place(glyph, placement):
     if y0 < bottom:
         f = min(f, bottom / y0)
     if f < 1.0:
-        glyph.transform(psMat.scale(f))
+        # Height must fit the cell; the width shrinks less, so a shortened flag or flat
+        # keeps a readable shape instead of becoming a speck.
+        glyph.transform(psMat.scale(max(f, MIN_WIDTH_SCALE), f))
     # A small side bearing on both sides; the advance follows the ink.
     x0, y0, x1, y1 = glyph.boundingBox()
     bearing = 30
@@ -112,6 +116,8 @@ def main():
         g.glyphname = "uni%04X" % code if code != 0x20 else "space"
         place(g, placement)
 
+    export_rasters(src)
+
     font.os2_version = 4
     font.os2_winascent, font.os2_windescent = ASCENT, DESCENT
     font.os2_winascent_add = font.os2_windescent_add = False
@@ -131,6 +137,14 @@ def main():
     set_avg_char_width(tmp, os2_avg)
     os.replace(tmp, OUT)
     print(f"{OUT}: {len(GLYPHS)} glyphs")
+
+
+def export_rasters(src):
+    """Black-and-white rasters of the clefs and of the digit 8, from which
+    gen_images.py draws the clef bitmaps (it needs no fontforge)."""
+    os.makedirs(RASTER, exist_ok=True)
+    for name in ("clefs.G", "clefs.F", "eight"):
+        src[name].export(os.path.join(RASTER, name + ".xbm"), 240)
 
 
 def set_avg_char_width(path, value):

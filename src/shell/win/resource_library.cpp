@@ -78,6 +78,16 @@ class ResourceMessages : public MessageHooks {
     win::ShowInternalError(sourceName, line);
   }
   void OutOfMemory() override { OutOfMemoryHandler(); }
+  void ShowText(const char* caption, const char* text) override {
+    Title title;
+    g_box(nullptr, text ? text : "", caption && *caption ? caption : title.get(),
+          MB_TASKMODAL | MB_ICONEXCLAMATION | MB_OK);
+  }
+  int AskText(const char* caption, const char* text, int buttons) override {
+    Title title;
+    return g_box(nullptr, text ? text : "", caption && *caption ? caption : title.get(),
+                 MB_TASKMODAL | MB_ICONQUESTION | (static_cast<UINT>(buttons) & MB_TYPEMASK));
+  }
 };
 ResourceMessages g_resourceMessages;
 

@@ -128,12 +128,19 @@ TEST_F(ResourceLibrary, PortableRoutinesReachTheBoxesOnceInstalled) {
   g_answer = IDNO;
   EXPECT_EQ(nv::AskQuestion(44, 0, nv::kAskYesNoCancel), IDNO);
   nv::RunOutOfMemoryHandler();
-  ASSERT_EQ(g_boxes.size(), 3u);
+  g_answer = IDOK;
+  nv::ShowText("Invalid Measure", "Measure 12 of track 3");
+  EXPECT_EQ(nv::AskText(nullptr, "Repair the song?", nv::kAskOkCancel), IDOK);
+  ASSERT_EQ(g_boxes.size(), 5u);
   EXPECT_EQ(g_boxes[0].text, "Nothing to Print.");
   EXPECT_EQ(g_boxes[1].text, "Song file has changed.  Save current changes?");
   EXPECT_EQ(g_boxes[1].flags & MB_TYPEMASK, UINT(MB_YESNOCANCEL));
   EXPECT_TRUE(IsOutOfMemoryBox(g_boxes[2]));
   EXPECT_EQ(g_stops, 1);
+  EXPECT_EQ(g_boxes[3].caption, "Invalid Measure");
+  EXPECT_EQ(g_boxes[3].text, "Measure 12 of track 3");
+  EXPECT_EQ(g_boxes[4].caption, "Kelvaro\xae Norvane");
+  EXPECT_EQ(g_boxes[4].flags & MB_TYPEMASK, UINT(MB_OKCANCEL));
 }
 
 INT_PTR CALLBACK EndAtOnce(HWND dialog, UINT message, WPARAM, LPARAM param) {
