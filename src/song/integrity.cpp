@@ -257,23 +257,23 @@ uint16_t RemakeRulermark(uint16_t id, uint16_t prevId, uint16_t firstId) {
   int denominator = RulermarkDenominator(p);
   uint32_t prevStart = p->startTick, prevLeft = p->leftEdge, prevRight = p->rightEdge;
 
+  // The lost id first, before anything else could take it from the free list.
+  uint16_t useId = id;
+  if (id == 0 || BLK_Ptr(id) || BLK_AllocAt(id, fixed) != 0) {
+    useId = BLK_Alloc(fixed);
+    if (!useId) return 0;
+  }
   TimeSigRecord sig{};
   sig.one = 1;
   sig.flags = 0x0002;  // display bit 1 set, bit 0 clear
   sig.numerator = static_cast<uint8_t>(numerator);
   sig.denominator = static_cast<uint8_t>(denominator);
   uint16_t sigId = BLK_Alloc(sizeof sig);
-  if (!sigId) return 0;
-  std::memcpy(BLK_Ptr(sigId), &sig, sizeof sig);
-
-  uint16_t useId = id;
-  if (id == 0 || BLK_Ptr(id) || BLK_AllocAt(id, fixed) != 0) {
-    useId = BLK_Alloc(fixed);
-    if (!useId) {
-      BLK_Free(sigId);
-      return 0;
-    }
+  if (!sigId) {
+    BLK_Free(useId);
+    return 0;
   }
+  std::memcpy(BLK_Ptr(sigId), &sig, sizeof sig);
   RulermarkHeader* r = reinterpret_cast<RulermarkHeader*>(BLK_Ptr(useId));
   std::memcpy(r, copy.data(), fixed);
   r->kind = kKindRulermark;

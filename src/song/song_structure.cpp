@@ -420,6 +420,22 @@ void SetCurrentVoice(uint16_t id, int index, VoiceBlock* v) {
 }
 }  // namespace
 
+bool NormalizeVoice(VoiceBlock* v, int portCount) {
+  VoiceBlock before = *v;
+  if (v->channel < 1 || v->channel > 16) {
+    v->channel = kNotSetU8;
+    v->program = kNotSetU8;
+    v->volume = kNotSetI8;
+  }
+  if (v->program > 127) v->program = kNotSetU8;  // negative as a signed byte
+  if (v->pan > 127) v->pan = kNotSetU8;
+  if (v->reverb < 0) v->reverb = kNotSetI8;
+  if (v->chorus < 0) v->chorus = kNotSetI8;
+  if (v->volume < 0) v->volume = kNotSetI8;
+  if (v->port != kNotSetU8 && v->port >= portCount) v->port = kNotSetU8;
+  return std::memcmp(&before, v, sizeof before) != 0;
+}
+
 int SelectVoiceByIndex(int index) {
   if (index < 0 || index >= VoiceCount()) return -1;
   const std::vector<uint16_t>* ids = VoiceIdTable();

@@ -51,6 +51,11 @@ uint16_t AddVoice(uint16_t rulerHeaderId);
 // goes at 0), the voice block; updates first voice and voice count. Links are not touched.
 void FreeVoice(uint16_t voiceId);
 
+// Normalises a voice's settings after loading or importing: a channel outside 1..16 makes
+// channel, program and volume not set; a negative program, pan, reverb, chorus or volume
+// becomes not set; a port not below portCount becomes not set. Returns true when it changed.
+bool NormalizeVoice(VoiceBlock* v, int portCount);
+
 // Cursor operations (header A, voice area). SelectVoiceByIndex: 0, -1 beyond the voices,
 // -2 unreachable block. SelectVoiceById: 0, 1 not in the list.
 int SelectVoiceByIndex(int index);
@@ -107,10 +112,10 @@ int ForEachRulermark(uint16_t rulerHeaderId, F&& f) {
   RulerHeader* r = BLK_As<RulerHeader>(rulerHeaderId);
   if (!r) return -2;
   uint16_t first = r->firstRulermark;
-  uint32_t limit = Voices().barCount;
+  uint32_t limit = HeaderA().idNextUnused;  // no chain has more members than ids exist
   uint16_t id = first;
   int n = 0;
-  while (id != 0 && static_cast<uint32_t>(n) < limit + 1) {
+  while (id != 0 && static_cast<uint32_t>(n) < limit) {
     RulermarkHeader* m = BLK_As<RulermarkHeader>(id);
     if (!m) return -2;
     uint16_t next = m->next;

@@ -280,12 +280,20 @@ TEST_F(BlockStore, LowMemoryRunsOutOfMemoryRoutineOnce) {
   EXPECT_NE(BLK_Alloc(6000), 0);
 }
 
-TEST_F(BlockStore, IdTableGrowthNeedsHeadroom) {
-  for (int i = 0; i < 499; ++i) ASSERT_NE(BLK_Alloc(1), 0);
+TEST_F(BlockStore, IdTableGrowthNeedsHeadroomAndCompactsOnlyWhenAllowed) {
+  for (int i = 0; i < 499; ++i) ASSERT_NE(BLK_Alloc(120), 0);  // fills one page and starts another
+  ASSERT_EQ(BLK_Stats().pageCount, 2);
   platform.machine.memory = 1000 * 10 + 1200 - 1;  // one byte short for 1000 entries
-  EXPECT_EQ(BLK_AllocCompacting(1), 0);
+  EXPECT_EQ(BLK_Alloc(1), 0);
   EXPECT_EQ(BLK_Stats().capacity, 500);
+  PageInfo pi;
+  BLK_PageInfo(0, &pi);
+  EXPECT_EQ(pi.bytes, 65000u);  // no compaction without the flag
   EXPECT_EQ(platform.messages.entries.size(), 1u);
+  EXPECT_EQ(BLK_AllocCompacting(1), 0);
+  BLK_PageInfo(0, &pi);
+  EXPECT_LT(pi.bytes, 65000u);  // compacted once, then failed again
+  EXPECT_EQ(platform.messages.entries.size(), 2u);  // the compaction took the reserve again
   platform.machine.memory = 1000 * 10 + 1200;
   EXPECT_EQ(BLK_Alloc(1), 500);
   EXPECT_EQ(BLK_Stats().capacity, 1000);

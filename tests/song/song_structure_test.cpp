@@ -281,5 +281,59 @@ TEST_F(SongStructure, ContextsKeepTheirSongs) {
   SelectSongContext(0);
 }
 
+TEST_F(SongStructure, NormalizeVoiceClearsOutOfRangeSettings) {
+  struct Case {
+    uint8_t channel, program, pan, port;
+    int8_t volume, reverb;
+    uint8_t wantChannel, wantProgram, wantPan, wantPort;
+    int8_t wantVolume, wantReverb;
+    bool changed;
+  } cases[] = {
+      {10, 5, 64, 1, 90, 40, 10, 5, 64, 1, 90, 40, false},
+      {0, 5, 64, 1, 90, 40, 128, 128, 64, 1, -128, 40, true},    // channel 0: three unset
+      {17, 5, 64, 1, 90, 40, 128, 128, 64, 1, -128, 40, true},
+      {3, 200, 255, 1, -5, -1, 3, 128, 128, 1, -128, -128, true},  // negatives unset
+      {3, 5, 64, 4, 90, 40, 3, 5, 64, 128, 90, 40, true},         // port not below 4
+      {3, 5, 64, 128, 90, 40, 3, 5, 64, 128, 90, 40, false},
+  };
+  for (const Case& c : cases) {
+    VoiceBlock v{};
+    v.channel = c.channel;
+    v.program = c.program;
+    v.pan = c.pan;
+    v.port = c.port;
+    v.volume = c.volume;
+    v.reverb = c.reverb;
+    v.chorus = 10;
+    EXPECT_EQ(NormalizeVoice(&v, 4), c.changed);
+    EXPECT_EQ(+v.channel, c.wantChannel);
+    EXPECT_EQ(+v.program, c.wantProgram);
+    EXPECT_EQ(+v.pan, c.wantPan);
+    EXPECT_EQ(+v.port, c.wantPort);
+    EXPECT_EQ(+v.volume, c.wantVolume);
+    EXPECT_EQ(+v.reverb, c.wantReverb);
+    EXPECT_EQ(+v.chorus, 10);
+  }
+}
+
+TEST_F(SongStructure, WalksStopAtMissingBlocks) {
+  ASSERT_EQ(NewSong(4), 0);
+  uint16_t voice = HeaderB().voice;
+  uint16_t third = 0;
+  MeasureByVoiceBar(0, 2, &third);
+  BLK_Free(third);
+  int visited = 0;
+  EXPECT_EQ(ForEachMeasure(voice, [&](uint16_t) { return ++visited, true; }), -2);
+  EXPECT_EQ(visited, 2);
+  EXPECT_EQ(MeasureByVoiceBar(0, 3, nullptr), nullptr);
+  uint16_t mark = 0;
+  RulermarkByBar(1, &mark);
+  BLK_Free(mark);
+  EXPECT_EQ(ForEachRulermark(HeaderB().rulerHeader, [](uint16_t) { return true; }), -2);
+  EXPECT_EQ(ForEachInBar(BLK_As<RulerHeader>(HeaderB().rulerHeader)->firstRulermark,
+                         [](uint16_t) { return true; }),
+            2);
+}
+
 }  // namespace
 }  // namespace nv
