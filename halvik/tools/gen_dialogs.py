@@ -496,12 +496,13 @@ def metronome():
     d.radios_end()
     d.label("&Lead-In Measures:", 14, 45, 70)
     d.edit(32, 88, 45, 24)
+    d.text("(0: none)", 116, 47, 60, 8)
     d.groupbox("Sound Source", 7, 67, 180, 26)
     d.radios_begin()
     d.radio(33, "Computer &Speaker", 14, 78, 80)
     d.radio(34, "MIDI &Notes", 104, 78, 76)
     d.radios_end()
-    d.groupbox("MIDI Notes", 7, 97, 180, 90)
+    d.groupbox("MIDI Notes", 7, 97, 180, 102)
     d.label("&Port:", 14, 109, 40)
     d.combo(36, 56, 108, 124)
     d.label("&Channel:", 14, 126, 40)
@@ -511,6 +512,7 @@ def metronome():
     d.label("&Accented:", 14, 153, 66)
     d.edit(38, 84, 153, 40)
     d.edit(39, 130, 153, 40)
+    d.text("Accented: the first beat of each measure.", 14, 190 - 3, 170, 9)
     d.label("&Unaccented:", 14, 169, 66)
     d.edit(40, 84, 169, 40)
     d.edit(41, 130, 169, 40)
@@ -567,6 +569,8 @@ def multimedia_setup():
     d.groupbox("MIDI Input", 7, 133, 210, 38)
     d.check(901, "Di&sable MIDI input", 14, 145, 190)
     d.check(1101, "&Use driver's time stamp", 14, 157, 190)
+    d.text("The MIDI Mapper sends each channel where its setup says.", 7, 176, 210, 9)
+    d.text("Changes take effect when you choose OK.", 7, 188, 210, 9)
     return d
 
 
@@ -645,6 +649,7 @@ def quantize():
     d.text("&Precision Of Quantize", 14, 160, 96, 9, ident=613)
     d.text("100%  ", 116, 160, 36, 9, ident=610, style="SS_RIGHT")
     d.scrollbar(611, 14, 171, 138, 10)
+    d.text("0% leaves the notes in place; 100% moves them onto the grid.", 7, 191, 159, 18)
     return d
 
 
@@ -747,15 +752,18 @@ def step_entry():
     d.radio(315, "Override &Value:", 82, 31, 84)
     d.radios_end()
     d.label("&On:", 90, 44, 24)
-    d.edit(316, 118, 43, 26)
+    d.edit(316, 116, 43, 24)
     d.label("O&ff:", 90, 57, 24)
-    d.edit(319, 118, 56, 26)
+    d.edit(319, 116, 56, 24)
+    d.text("(0-127)", 143, 51, 27, 8)
     d.check(317, "&Tie to Last Note", 7, 64, 66)
     d.groupbox("Length", 7, 76, 165, 48)
     d.label("&Quarter Notes:", 14, 89, 90)
     d.edit(320, 112, 88, 26)
+    d.text("(0-40)", 141, 90, 28, 8)
     d.label("&Percent of a Quarter:", 14, 105, 90)
     d.edit(321, 112, 104, 26)
+    d.text("%", 141, 106, 28, 8)
     return d
 
 
@@ -769,6 +777,7 @@ def tempo():
     d.radios_begin()
     d.radio(500, "Set Constant &Tempo of", 14, 76, 110)
     d.edit(504, 128, 75, 28)
+    d.label("beats per minute", 160, 76, 74)
     d.radio(501, "&Gradually Change Tempo from", 14, 90, 110)
     d.edit(505, 128, 89, 28)
     d.label("to", 158, 90, 10, align="SS_CENTER")
@@ -798,6 +807,7 @@ def time_signature():
     d.label("/", 84, 64, 8, align="SS_CENTER")
     d.edit(235, 94, 63, 18)
     d.radios_end()
+    d.text("The new meter lasts until the next change of meter.", 7, 84, 140, 18)
     return d
 
 
@@ -858,8 +868,10 @@ def transpose():
     d.radios_end()
     d.label("Octa&ves:", 14, 110, 44)
     d.edit(390, 60, 110, 26)
+    d.text("(0-10)", 90, 112, 40, 8)
     d.label("H&alf Steps:", 14, 124, 44)
     d.edit(391, 60, 124, 26)
+    d.text("(0-11)", 90, 126, 40, 8)
     d.check(392, "&Key Transpose", 14, 140, 100)
     return d
 
@@ -884,6 +896,7 @@ def velocity():
     d.label("to Current Values", 162, 138, 76)
     d.radios_end()
     d.text("Velocities 0 to 127.", 7, 160, 235, 9)
+    d.text("A negative number with Add lowers the velocities.", 7, 171, 235, 9)
     return d
 
 
