@@ -27,13 +27,14 @@ struct SaveSlots {
 std::mutex g_slotsLock;
 SaveSlots g_slots;
 
-// File-form continuation: where the previous file reply of the same selection ended, so that
-// the next reply's first delta counts from its last record and the file's deltas stay whole.
+// File-form continuation: where the previous file reply of the same selection ended. The next
+// reply, asked from the time it named, adds the file ticks from that reply's last record to
+// its own start to its first delta, so that the file's deltas run on unbroken.
 struct FileContinuation {
   bool valid = false;
   int track = 0;
   int32_t next = 0;
-  int32_t lastTime = 0;
+  int64_t carry = 0;
 };
 FileContinuation g_fileCont;
 
@@ -63,19 +64,19 @@ Reply Build(const BuildRequest& q) {
   Reply reply;
   uint32_t available = AvailableMemory();
   if (static_cast<uint64_t>(q.size) + kRequestHeadroom > available) {
-    ShowErrorCode(kErrOutOfMemory);
+    ShowErrorCode(kSqErrOutOfMemory);
     return reply;
   }
   uint32_t room = available - 100 < q.size ? available - 100 : q.size;
   int capacity = static_cast<int>(room / sizeof(FeedEntry)) - 10;
   if (capacity >= 26) capacity -= 10;
   if (capacity < 10) {
-    ShowErrorCode(kErrOutOfMemory);
+    ShowErrorCode(kSqErrOutOfMemory);
     return reply;
   }
   uint32_t block = TransferAlloc(static_cast<uint32_t>(q.size) + 4);
   if (!block) {
-    ShowErrorCode(kErrOutOfMemory);
+    ShowErrorCode(kSqErrOutOfMemory);
     return reply;
   }
   if (g_work.size() < static_cast<size_t>(capacity) * 2) g_work.resize(static_cast<size_t>(capacity) * 2);
@@ -92,8 +93,8 @@ Reply Build(const BuildRequest& q) {
   s.loopExtension = g_loopExtension.load();
   s.packBase = q.time;
   if (q.fileForm && g_fileCont.valid && g_fileCont.track == s.trackSelection &&
-      g_fileCont.next == q.time && g_fileCont.lastTime < q.time)
-    s.packBase = g_fileCont.lastTime;
+      g_fileCont.next == q.time)
+    s.fileCarry = g_fileCont.carry;
   s.sizeLimit = q.size;
   s.status = LoadStatus;
   g_fileBars.Clear();
@@ -121,10 +122,10 @@ Reply Build(const BuildRequest& q) {
 
   SortFeedEntries(entries, w.count, scratch);
   PackResult p = PackFeedEntries(entries, w.count, TransferPtr(block), q.size, s.packBase,
-                                 q.fileForm, q.fileForm ? &g_fileBars : nullptr);
+                                 q.fileForm, q.fileForm ? &g_fileBars : nullptr, s.fileCarry);
   if (!p.ok) {
     ReleaseFeedReply(block, static_cast<uint16_t>(p.bytes), !q.fileForm);
-    ShowErrorCode(kErrOutOfMemory);
+    ShowErrorCode(kSqErrOutOfMemory);
     return reply;
   }
   if (w.reachedEnd && (q.endWithData || mapOnly)) {
@@ -143,7 +144,7 @@ Reply Build(const BuildRequest& q) {
     g_fileCont.valid = reply.result >= 0;
     g_fileCont.track = s.trackSelection;
     g_fileCont.next = reply.result;
-    g_fileCont.lastTime = p.lastTime;
+    g_fileCont.carry = g_fileBars.ToFile(reply.result) - g_fileBars.ToFile(p.lastTime);
   }
   return reply;
 }
@@ -151,10 +152,10 @@ Reply Build(const BuildRequest& q) {
 // Runs a build under the re-entry guard. Returns false when the guard refused (result set).
 bool Guarded(const BuildRequest& q, Reply* out, int32_t* refused) {
   if (g_building.exchange(true)) {
-    if (LoadStatus() == kRequestStatusBusy) {
+    if (LoadStatus() == kSqStatusBusy) {
       *refused = kFeedFailed;
     } else {
-      StoreStatus(kRequestStatusBusy);
+      StoreStatus(kSqStatusBusy);
       *refused = 0;
     }
     return false;
@@ -171,16 +172,16 @@ void FreeSlots(SaveSlots& slots) {
 
 }  // namespace
 
-int32_t DM_MidiDataRequest(uint16_t* size, int32_t* time, uint16_t* bytes, uint32_t* buffer,
+int32_t DM_MidiDataRequest(uint16_t* size, int32_t* time, uint16_t* bytes, SqHandle* buffer,
                            uint16_t mode) {
   if (!size || !time || !bytes || !buffer) return kFeedFailed;
-  if (mode == kRequestDeferred) {
+  if (mode == kDataDeferred) {
     *bytes = 0;
     *buffer = 0;
-    if (!g_outstanding.exchange(true)) PostNotice(kNoticeDataRequest, *size, *time);
+    if (!g_outstanding.exchange(true)) PostNotice(kSqNoticeDataRequest, *size, *time);
     return 0;
   }
-  if (mode == kRequestCollect) {
+  if (mode == kDataCollect) {
     std::lock_guard<std::mutex> lock(g_slotsLock);
     *bytes = g_slots.bytes;
     *buffer = g_slots.buffer;
@@ -190,20 +191,20 @@ int32_t DM_MidiDataRequest(uint16_t* size, int32_t* time, uint16_t* bytes, uint3
     StoreStatus(kRequestStatusIdle);
     return result;
   }
-  if (mode > kRequestPrefetch) return kFeedFailed;
+  if (mode > kDataPrefetch) return kFeedFailed;
   *bytes = 0;
   *buffer = 0;
   BuildRequest q{};
   q.size = *size;
   q.time = *time;
-  q.measureLimit = mode == kRequestElevenMeasures ? kMeasuresPerRequest
-                   : mode == kRequestOneMeasure   ? 1
+  q.measureLimit = mode == kDataElevenMeasures ? kMeasuresPerRequest
+                   : mode == kDataOneMeasure   ? 1
                                                   : 0;
-  q.endWithData = mode == kRequestAsManyAsFit || mode == kRequestPrefetch;
+  q.endWithData = mode == kDataAsManyAsFit || mode == kDataPrefetch;
   Reply r;
   int32_t refused = 0;
   if (!Guarded(q, &r, &refused)) return refused;
-  if (mode == kRequestPrefetch) {
+  if (mode == kDataPrefetch) {
     std::lock_guard<std::mutex> lock(g_slotsLock);
     FreeSlots(g_slots);  // an earlier prefetch nobody collected
     g_slots.bytes = r.bytes;
@@ -217,7 +218,7 @@ int32_t DM_MidiDataRequest(uint16_t* size, int32_t* time, uint16_t* bytes, uint3
 }
 
 int32_t FeedFileModeRequest(const FeedFileSelection& selection, uint16_t size, int32_t time,
-                            uint16_t* bytes, uint32_t* buffer) {
+                            uint16_t* bytes, SqHandle* buffer) {
   if (!bytes || !buffer) return kFeedFailed;
   *bytes = 0;
   *buffer = 0;
@@ -235,8 +236,8 @@ int32_t FeedFileModeRequest(const FeedFileSelection& selection, uint16_t size, i
   return r.result;
 }
 
-void SetFeedSharedState(uint8_t* state) {
-  g_status.store(state ? state + kSharedStatusOffset : &g_ownStatus);
+void SetFeedSharedState(SequencerSharedState* state) {
+  g_status.store(state ? &state->dataRequestStatus : &g_ownStatus);
 }
 uint8_t FeedRequestStatus() { return LoadStatus(); }
 void SetFeedRequestStatus(uint8_t status) { StoreStatus(status); }

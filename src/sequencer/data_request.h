@@ -1,8 +1,8 @@
 // DM_MidiDataRequest: the engine's pull of playback data, and the file writer's use of it.
 //
-//   DM_MidiDataRequest     modes 0 (deferred, notice 0x404), 1 (at most 11 measures),
-//                          2 (one measure), 3 (as many as fit), 4 (prefetch into the save
-//                          slots), 5 (collect the save slots)
+//   DM_MidiDataRequest     modes (DataRequestMode) 0 deferred: notice 0x404; 1 at most 11
+//                          measures; 2 one measure; 3 as many as fit; 4 prefetch into the
+//                          save slots; 5 collect the save slots
 //   FeedFileModeRequest    one mode-3 request in file form for one track selection
 //   SetFeedSharedState     the engine's shared state block (data-request status at +53)
 //   FeedRequestStatus / SetFeedRequestStatus   that status byte (7 cancel, 8 busy)
@@ -20,29 +20,21 @@
 
 #include <cstdint>
 
+#include "corbit/sequencer_interface.h"
 #include "sequencer/feed_collect.h"
 
 namespace nv {
 
-enum DataRequestMode : uint16_t {
-  kRequestDeferred = 0,
-  kRequestElevenMeasures = 1,
-  kRequestOneMeasure = 2,
-  kRequestAsManyAsFit = 3,
-  kRequestPrefetch = 4,
-  kRequestCollect = 5,
-};
-
+// Modes, status values, notice 0x404, SequencerSharedState and SqHandle are the engine's
+// (corbit/sequencer_interface.h).
 constexpr int32_t kFeedFailed = -1;
 constexpr int32_t kFeedSongEnd = -2;
-constexpr uint8_t kRequestStatusIdle = 0, kRequestStatusCancel = 7, kRequestStatusBusy = 8;
-constexpr uint32_t kNoticeDataRequest = 0x404;
-constexpr int kSharedStatusOffset = 53;
-constexpr int kErrOutOfMemory = -29;
+constexpr uint8_t kRequestStatusIdle = 0;
 constexpr int kMeasuresPerRequest = 11;
 constexpr uint32_t kRequestHeadroom = 1704;  // bytes besides the buffer a request needs free
 
-int32_t DM_MidiDataRequest(uint16_t* size, int32_t* time, uint16_t* bytes, uint32_t* buffer,
+// Has the type DmMidiDataRequestFn: handed to SQ_Initialize and called by the file writer.
+int32_t DM_MidiDataRequest(uint16_t* size, int32_t* time, uint16_t* bytes, SqHandle* buffer,
                            uint16_t mode);
 
 struct FeedFileSelection {
@@ -52,10 +44,11 @@ struct FeedFileSelection {
 };
 // The file writer's request: mode 3, file form, this selection for this one request.
 int32_t FeedFileModeRequest(const FeedFileSelection& selection, uint16_t size, int32_t time,
-                            uint16_t* bytes, uint32_t* buffer);
+                            uint16_t* bytes, SqHandle* buffer);
 
-// state: the 572-byte shared block, or nullptr for the feed's own status byte.
-void SetFeedSharedState(uint8_t* state);
+// The engine's shared state (its data-request status at +53), or nullptr for a status byte of
+// the feed's own (before the engine starts, tests).
+void SetFeedSharedState(SequencerSharedState* state);
 uint8_t FeedRequestStatus();
 void SetFeedRequestStatus(uint8_t status);
 

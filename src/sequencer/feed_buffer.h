@@ -16,9 +16,9 @@
 //   F0 lenLo lenHi h h h h   a copy of the whole message, 0xF0 first, len bytes
 //   FF 0C 04 h h h h         noodle: a copy of the event's 6 data bytes (12, sub-type,
 //                            u16 data block id, u16 data length)
-//   FF 0D 04 h h h h         wave start: a copy holding u32 wave handle, u16 name length,
-//                            the name and a zero byte
-// Records that name song data without owning it:
+// Records that name things without owning them:
+//   FF 0D 04 w w w w         wave start, engine form: the wave library's handle of the wave
+//   FF 0D 04 b b l l         wave start, file form: u16 name text block id, u16 name length
 //   FF 05 04 b b l l         text (file form only): u16 text block id, u16 text length
 #pragma once
 
@@ -33,12 +33,14 @@ struct TransferMemory {
   uint32_t (*alloc)(uint32_t size);  // zero-filled; 0 on failure
   uint8_t* (*ptr)(uint32_t handle);  // nullptr for 0 or a dead handle
   void (*release)(uint32_t handle);  // 0 ignored
+  uint32_t (*size)(uint32_t handle);  // bytes of a live block, 0 otherwise
 };
 // nullptr: the movable memory table of the song store.
 void SetTransferMemory(const TransferMemory* memory);
 uint32_t TransferAlloc(uint32_t size);
 uint8_t* TransferPtr(uint32_t handle);
 void TransferFree(uint32_t handle);
+uint32_t TransferSize(uint32_t handle);
 
 struct FeedRecord {
   int32_t time;        // request time + the deltas so far (file form: in file ticks)

@@ -102,7 +102,7 @@ class Walk {
 
  private:
   bool Add(const FeedEntry& e) {
-    uint32_t bound = PackedSizeBound(e, s_.packBase, s_.fileForm);
+    uint32_t bound = PackedSizeBound(e, s_.packBase, s_.fileForm, s_.fileCarry);
     if (n_ >= cap_ || bytes_ + bound > s_.sizeLimit) return full_ = true, false;
     a_[n_++] = e;
     bytes_ += bound;
@@ -229,7 +229,8 @@ bool Walk::AddMap(const Bar& bar, bool firstBar, uint16_t track) {
     if (!Add(Entry(0, track, kFeedMeta, 5, kMetaSequencer, 3, 0x410000u))) return false;
     if (!Add(Entry(0, track, kFeedMeta, 3, kMetaWaveTrack, 1, s_.waveTrackNumber))) return false;
   }
-  if ((firstBar && s_.start <= bar.start) || (m->sigBits & kMarkSigChange)) {
+  // The first bar of a reply names its meter only when the reply starts at its start.
+  if (firstBar ? s_.start <= bar.start : (m->sigBits & kMarkSigChange) != 0) {
     int log2 = 0;
     while ((1 << log2) < bar.den && log2 < 4) ++log2;
     uint32_t v = static_cast<uint32_t>(bar.numerator) | static_cast<uint32_t>(log2) << 8 |
@@ -377,10 +378,12 @@ bool Walk::AddMeasure(const Track& t, const Bar& bar) {
         break;
       }
       case kEvWave: {
+        // Engine form: the wave library's handle kept in the event (offset 14). File form:
+        // the name's text block and length, which the file writer writes out.
         if (cb < 18) break;
-        FeedEntry e = Entry(time, t.index, kFeedMeta, 6, kMetaWave, 4, static_cast<uint32_t>(id) << 16 | here);
-        e.source = kSourceWaveEvent;
-        ok = Add(e);
+        uint32_t v = s_.fileForm ? U16(rec + 10) | static_cast<uint32_t>(U16(rec + 12)) << 16
+                                 : static_cast<uint32_t>(U16(rec + 14)) | static_cast<uint32_t>(U16(rec + 16)) << 16;
+        ok = Add(Entry(time, t.index, kFeedMeta, 6, kMetaWave, 4, v));
         break;
       }
       case kEvText:

@@ -25,6 +25,7 @@ struct FeedWalkSettings {
   uint8_t waveTrackNumber = 0;  // data of the 0xFF 0x0E entry at the song start (file form)
   bool loopExtension = false; // a track with an endless loop is being recorded
   int32_t packBase = 0;       // the time the first packed delta will count from
+  int64_t fileCarry = 0;      // file ticks added to the first delta (file form)
   uint32_t sizeLimit = 0;     // the reply may take at most this many bytes
   // Polled after every measure: the engine's data-request status (7 cancel, 8 busy).
   uint8_t (*status)() = nullptr;

@@ -5,7 +5,7 @@
 //                    negated for the note-off); MakeNoteReference / NoteRefMeasure / NoteRefOrdinal
 //   Message forms    kFeedSysex, kFeedMeta and the meta types the feed emits
 //
-// Entries that will carry a handle of a copy (system exclusive, noodle, wave) hold, while they
+// Entries that will carry a handle of a copy (system exclusive, noodle) hold, while they
 // sit in the working array, only the song block they were made from: the copy is made when the
 // entry is packed, so an entry that is dropped (full array, cancellation) owns nothing.
 #pragma once
@@ -54,7 +54,6 @@ enum FeedSource : uint8_t {
   kSourceBytes = 0,
   kSourceSysexBlock = 1,   // value: id of the system-exclusive block
   kSourceNoodleEvent = 2,  // value: measure id << 16 | byte offset of the noodle record
-  kSourceWaveEvent = 3,    // value: measure id << 16 | byte offset of the wave record
 };
 
 inline bool IsMetaOf(const FeedEntry& e, uint8_t type) {

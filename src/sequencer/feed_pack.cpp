@@ -102,10 +102,10 @@ int64_t FileBars::ToFile(int32_t tick) const {
   return b.fileStart + static_cast<int64_t>(tick - b.start) * 16 / b.den;
 }
 
-uint32_t PackedSizeBound(const FeedEntry& e, int32_t base, bool fileForm) {
+uint32_t PackedSizeBound(const FeedEntry& e, int32_t base, bool fileForm, int64_t carry) {
   int64_t d = static_cast<int64_t>(e.time) - base;
   if (d < 0) d = 0;
-  if (fileForm) d *= 16;
+  if (fileForm) d = d * 16 + (carry > 0 ? carry : 0);
   uint32_t delta = d > kMaxVarLen ? kMaxVarLen : static_cast<uint32_t>(d);
   uint32_t n = static_cast<uint32_t>(VarLenSize(delta)) + 1 + e.count;
   if (!fileForm) n += 2 + 1 + (e.hasReference ? 4 : 0);
@@ -138,29 +138,6 @@ bool MakeCopy(const FeedEntry& e, uint32_t* handle) {
       *handle = h;
       return true;
     }
-    case kSourceWaveEvent: {
-      const uint8_t* m = BLK_Ptr(static_cast<uint16_t>(e.value >> 16));
-      if (!m) return true;
-      WaveEvent w;
-      std::memcpy(&w, m + (e.value & 0xFFFF), sizeof w);
-      uint32_t waveHandle;
-      std::memcpy(&waveHandle, m + (e.value & 0xFFFF) + 14, 4);
-      const char* name = reinterpret_cast<const char*>(BLK_Ptr(w.nameBlock));
-      uint32_t len = 0;
-      if (name) {
-        uint32_t room = BLK_Size(w.nameBlock);
-        while (len < room && name[len]) ++len;
-      }
-      uint32_t h = TransferAlloc(4 + 2 + len + 1);
-      if (!h) return false;
-      uint8_t* p = TransferPtr(h);
-      std::memcpy(p, &waveHandle, 4);
-      uint16_t len16 = static_cast<uint16_t>(len);
-      std::memcpy(p + 4, &len16, 2);
-      if (len) std::memcpy(p + 6, name, len);
-      *handle = h;
-      return true;
-    }
     default:
       return true;
   }
@@ -168,10 +145,10 @@ bool MakeCopy(const FeedEntry& e, uint32_t* handle) {
 }  // namespace
 
 PackResult PackFeedEntries(const FeedEntry* a, int n, uint8_t* out, uint32_t capacity,
-                           int32_t base, bool fileForm, const FileBars* bars) {
+                           int32_t base, bool fileForm, const FileBars* bars, int64_t carry) {
   PackResult r{true, 0, base};
   int32_t prev = base;
-  int64_t prevFile = fileForm && bars ? bars->ToFile(base) : 0;
+  int64_t prevFile = (fileForm && bars ? bars->ToFile(base) : base) - carry;
   for (int i = 0; i < n; ++i) {
     const FeedEntry& e = a[i];
     uint8_t rec[32];
@@ -181,8 +158,8 @@ PackResult PackFeedEntries(const FeedEntry* a, int n, uint8_t* out, uint32_t cap
       rec[k++] = static_cast<uint8_t>(e.track >> 8);
     }
     int64_t d;
-    if (fileForm && bars) {
-      int64_t ft = bars->ToFile(e.time);
+    if (fileForm) {
+      int64_t ft = bars ? bars->ToFile(e.time) : e.time;
       d = ft - prevFile;
       if (d >= 0) prevFile = ft;
     } else {

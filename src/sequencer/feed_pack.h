@@ -42,8 +42,8 @@ class FileBars {
 };
 
 // Largest packed size of e when deltas count from a time not after base (file form: deltas
-// scaled by at most 16).
-uint32_t PackedSizeBound(const FeedEntry& e, int32_t base, bool fileForm);
+// scaled by at most 16, plus carry file ticks).
+uint32_t PackedSizeBound(const FeedEntry& e, int32_t base, bool fileForm, int64_t carry);
 
 struct PackResult {
   bool ok;           // false: a copy could not be allocated (out holds `bytes` whole records)
@@ -51,8 +51,9 @@ struct PackResult {
   int32_t lastTime;  // time of the last record written
 };
 // Packs sorted entries into out (capacity bytes; the caller sized the entries to fit).
-// base: the time the first delta counts from. bars: file form only.
+// base: the time the first delta counts from. File form: bars convert times, and carry file
+// ticks (from the previous reply's last record to base) are added to the first delta.
 PackResult PackFeedEntries(const FeedEntry* entries, int n, uint8_t* out, uint32_t capacity,
-                           int32_t base, bool fileForm, const FileBars* bars);
+                           int32_t base, bool fileForm, const FileBars* bars, int64_t carry);
 
 }  // namespace nv
