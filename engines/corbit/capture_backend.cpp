@@ -1,0 +1,106 @@
+#include "corbit/capture_backend.h"
+
+#include <cinttypes>
+
+namespace corbit {
+
+std::string FormatCaptureLine(int64_t ns, const uint8_t* bytes, size_t count) {
+  if (ns < 0) ns = 0;
+  int64_t us = ns / 1000;
+  char head[40];
+  std::snprintf(head, sizeof head, "%" PRId64 ".%03d", us / 1000, static_cast<int>(us % 1000));
+  std::string line = head;
+  static const char kHex[] = "0123456789ABCDEF";
+  for (size_t i = 0; i < count; ++i) {
+    line += ' ';
+    line += kHex[bytes[i] >> 4];
+    line += kHex[bytes[i] & 15];
+  }
+  return line;
+}
+
+CaptureBackend::CaptureBackend(Clock* clock, int ports, const std::string& path, bool hasInput)
+    : clock_(clock), ports_(ports < 1 ? 1 : ports), hasInput_(hasInput), path_(path) {}
+
+CaptureBackend::~CaptureBackend() { CloseOutputs(); }
+
+int16_t CaptureBackend::OpenOutputs(const DeviceSetup&) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!path_.empty() && !file_) file_ = std::fopen(path_.c_str(), "a");
+  return kSqOk;
+}
+
+void CaptureBackend::CloseOutputs() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (file_) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+}
+
+std::string CaptureBackend::OutputName(int port) const {
+  if (port <= 0) return "Capture";
+  return "Capture " + std::to_string(port + 1);
+}
+
+int16_t CaptureBackend::OpenInputs(InputSink* sink, const DeviceSetup&) {
+  if (!hasInput_) return kSqErrNoInputDevice;
+  std::lock_guard<std::mutex> lock(inputMu_);
+  sink_ = sink;
+  return kSqOk;
+}
+
+void CaptureBackend::CloseInputs() {
+  std::lock_guard<std::mutex> lock(inputMu_);
+  sink_ = nullptr;
+}
+
+void CaptureBackend::Send(int port, const uint8_t* bytes, size_t count, int64_t dueNs) {
+  int64_t now = clock_->NowNs();
+  std::lock_guard<std::mutex> lock(mu_);
+  if (file_) {
+    std::string line = FormatCaptureLine(now, bytes, count);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), file_);
+  }
+  if (keep_) sent_.push_back({port, std::vector<uint8_t>(bytes, bytes + count), dueNs, now});
+}
+
+void CaptureBackend::SpeakerClick(bool) {
+  std::lock_guard<std::mutex> lock(mu_);
+  ++speakerClicks_;
+}
+
+std::vector<CapturedMessage> CaptureBackend::Sent() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return sent_;
+}
+
+void CaptureBackend::ClearSent() {
+  std::lock_guard<std::mutex> lock(mu_);
+  sent_.clear();
+}
+
+int CaptureBackend::SpeakerClicks() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return speakerClicks_;
+}
+
+void CaptureBackend::SetKeep(bool keep) {
+  std::lock_guard<std::mutex> lock(mu_);
+  keep_ = keep;
+}
+
+bool CaptureBackend::Inject(const std::vector<uint8_t>& bytes, int64_t stampNs) {
+  InputSink* sink;
+  {
+    std::lock_guard<std::mutex> lock(inputMu_);
+    sink = sink_;
+  }
+  // Delivered outside the lock: the engine may close the inputs while holding its own.
+  if (!sink || bytes.empty()) return false;
+  sink->OnMidiInput(bytes.data(), bytes.size(), stampNs);
+  return true;
+}
+
+}  // namespace corbit
