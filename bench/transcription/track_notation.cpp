@@ -90,16 +90,8 @@ bool NotateTrack(const std::vector<BarInfo>& bars, const std::vector<PlayedNote>
     }
     tc.assign(count, TcNoteRecord{});
     if (count && TC_GetTimeCorrectedNotes(count, tc.data()) < 0) { ok = false; continue; }
-    NtMeasureParams params{};
-    params.keyCode = static_cast<uint8_t>((bar.minor ? 31 : 13) - bar.keyFifths);
-    params.staffCount = 32;
-    for (uint16_t& v : params.perStaff) v = 1;
-    params.one1 = params.one2 = 1;
-    params.numerator = static_cast<uint16_t>(bar.num);
-    params.denominator = static_cast<uint16_t>(bar.den);
-    params.five = 5;
-    params.one3 = 1;
-    params.clefCode = static_cast<uint8_t>(bar.clef);
+    NtMeasureParams params = hobrin::MakeMeasureParams((bar.minor ? 31 : 13) - bar.keyFifths,
+                                                       bar.num, bar.den, bar.clef, false, 0);
     uint16_t nchords = 0, nnotes = 0, nties = 0;
     if (NT_StartMeasure(&params, 0) != 0 ||
         NT_PutNoteList(tc.data(), count, bar.den * 96 / tuning.ruler) != 0 ||

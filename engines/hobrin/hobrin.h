@@ -118,4 +118,23 @@ inline int16_t NtI16(const NtNoteRecord& r, int off) { return static_cast<int16_
 
 enum : uint8_t { kNtTieFromBits = 0x06, kNtTieToBits = 0x18 };
 
+// NtMeasureParams with the fixed values filled in (32, all 1, 1, 1, 5, 1).
+inline NtMeasureParams MakeMeasureParams(int keyCode, int numerator, int denominator, int clef,
+                                         bool keyChange, uint32_t songFlag) {
+  NtMeasureParams p{};
+  p.keyCode = static_cast<uint8_t>(keyCode);
+  p.staffCount = 32;
+  for (int i = 0; i < 32; ++i) p.perStaff[i] = 1;  // packed: assigned, never referenced
+  p.one1 = 1;
+  p.one2 = 1;
+  p.numerator = static_cast<uint16_t>(numerator);
+  p.denominator = static_cast<uint16_t>(denominator);
+  p.five = 5;
+  p.one3 = 1;
+  p.clefCode = static_cast<uint8_t>(clef);
+  p.keyChange = keyChange ? 1 : 0;
+  p.songFlag = songFlag;
+  return p;
+}
+
 }  // namespace hobrin

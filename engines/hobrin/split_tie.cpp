@@ -151,8 +151,7 @@ Frame BarFrame(const NtMeasure& m) {
   f.compound = IsCompound(m);
   f.beat = BeatUnits(m);
   int beats = m.length / f.beat;
-  if (beats % 2 == 0 && (beats >= 4 || (beats == 2 && !f.compound)))
-    f.halfBar = f.beat * beats / 2;
+  if (beats >= 4 && beats % 2 == 0) f.halfBar = f.beat * beats / 2;
   return f;
 }
 

@@ -1,0 +1,49 @@
+// Test helper: runs one measure through prenta and hobrin the way the program does and gives
+// the notated items back in measure ticks, plus a compact text form of them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace nvtest {
+
+struct PlayedNote {
+  int start = 0;
+  int duration = 0;
+  int pitch = 72;
+  bool tieFrom = false;        // a piece at tick 0 continuing a note of the previous measure
+  bool partnerHidden = false;  // ... whose partner was moved into this measure
+  int offset = 0;              // byte offset in the measure block (0: given by position)
+};
+
+struct MeasureSetup {
+  int numerator = 4;
+  int denominator = 4;
+  int keyCode = 13;
+  int clef = 0;
+  int ruler = 16;
+  int notePosition = 16, restRemoval = 25, noteDuration = 65;
+};
+
+struct NotatedItem {
+  int start = 0, length = 0;  // measure ticks
+  bool rest = false, hidden = false;
+  int pitch = 0, value = 0, dots = 0;
+  bool triplet = false, tieFrom = false, tieTo = false;
+  int vertical = 0, accidental = 15, stem = 0, beamLeft = 0, beamRight = 0, source = 0;
+  bool flags = false, beamed = false, hollow = false, noStem = false, sharedStem = false;
+};
+
+// Returns false when an engine call failed.
+bool NotateMeasure(const MeasureSetup& setup, const std::vector<PlayedNote>& notes,
+                   std::vector<NotatedItem>* out);
+
+// "4 8. 16~ r2": one token per piece in time order; a chord is written once with its lowest
+// note. Values 1 2 4 8 16 32 64, dots ".", "t" triplet, "r" rest, "~" tied to the next.
+std::string Render(const std::vector<NotatedItem>& items);
+
+// Deadpan notes from the same text form: tied tokens make one note; all at the given pitch.
+// Returns false for a malformed text. Lengths are in measure ticks of the denominator.
+bool Parse(const std::string& text, int denominator, int pitch, std::vector<PlayedNote>* notes);
+
+}  // namespace nvtest
