@@ -112,3 +112,33 @@ TEST_F(Routing, RouteMessageCallsOnlyExistingOperations) {
 
 }  // namespace
 }  // namespace nv
+
+#include "shell/menu_state.h"
+#include "shell/settings.h"
+
+namespace nv {
+namespace {
+
+TEST_F(Routing, MenuStatesFollowOptionsAndExistingOperations) {
+  Settings settings;
+  ShellOptions shell;
+  MenuContext c;
+  c.routes = &routes;
+  EXPECT_FALSE(MenuStateOf(179, c, settings, shell).enabled);  // Quantize not built: greyed
+  SetCommandHandler(kOpDialog, Count);
+  EXPECT_TRUE(MenuStateOf(179, c, settings, shell).enabled);
+  SetCommandHandler(kOpToggleOption, Count);
+  settings.autoRewind = true;
+  settings.hideWaveTrack = false;
+  EXPECT_TRUE(MenuStateOf(126, c, settings, shell).checked);
+  EXPECT_FALSE(MenuStateOf(196, c, settings, shell).checked);
+  SetCommandHandler(kOpCut, Count);
+  EXPECT_FALSE(MenuStateOf(110, c, settings, shell).enabled);  // nothing selected
+  c.hasSelection = true;
+  EXPECT_TRUE(MenuStateOf(110, c, settings, shell).enabled);
+  EXPECT_FALSE(MenuStateOf(128, c, settings, shell).enabled);
+  SetCommandHandler(kOpDialog, nullptr);
+}
+
+}  // namespace
+}  // namespace nv
