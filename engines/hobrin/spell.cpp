@@ -65,6 +65,11 @@ void SpellNote(int fifths, int pitch, int* step, int* alter, int* octave) {
       cost = a == k - 1 ? 1 : 2;
     }
     if (a == 2 || a == -2) cost += 3;
+    // A white key keeps its own letter unless the key itself alters another one onto it
+    // (F natural in G major, not E#; E# in F# major).
+    if (cost > 0 && a != 0 && (pc == 0 || pc == 2 || pc == 4 || pc == 5 || pc == 7 || pc == 9 ||
+                               pc == 11))
+      cost += 2;
     if (cost < bestCost) {
       bestCost = cost, bestStep = s, bestAlter = a;
     }

@@ -51,7 +51,10 @@ int LengthBeforeRest(const TcSettings& s, const TcMeasure& m, int onset, int pla
   };
   double best = -1;
   int bestLen = gap;
-  if (fits(gap)) best = kLegatoShare / gap;
+  // Rest Removal scales the preference for legato: at 0 ("Keep All") every silence that a
+  // written value can explain stays a rest.
+  double legato = kLegatoShare * std::min(s.restRemoval, 24) / 24.0;
+  if (fits(gap)) best = legato / gap;
   for (const ValueWeight& v : kValues) {
     if (v.units >= gap || !fits(v.units)) continue;
     int end = onset + v.units;
