@@ -1,0 +1,87 @@
+// Code page 437 <-> code page 1252, through the Unicode values of both tables.
+#include "files/oem_charset.h"
+
+namespace nv {
+namespace {
+
+// Code page 437, bytes 0x80..0xFF.
+constexpr uint16_t kCp437[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8,
+    0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2,
+    0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1,
+    0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD,
+    0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562,
+    0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534,
+    0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560,
+    0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393,
+    0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6,
+    0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0,
+    0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+
+// Code page 1252, bytes 0x80..0x9F (0 = unassigned); 0xA0..0xFF are Latin-1 itself.
+constexpr uint16_t kCp1252High[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+
+// Look-alikes for OEM bytes 0xB0..0xFF that code page 1252 lacks (box drawing, Greek, maths).
+constexpr char kOemFallback[] =
+    "###|++++++|+++++"   // B0..BF
+    "+++++-++++++++-+"   // C0..CF (C4, CD horizontal)
+    "+++++++++++#####"   // D0..DF
+    "a?GpSs?tFTOd8fen"   // E0..EF (bytes that map directly never reach this table)
+    "=?==()?~?..vn?#?";  // F0..FF
+
+// Look-alikes for Windows bytes 0x80..0xFF that code page 437 lacks.
+constexpr char kAnsiFallback[] =
+    "E?,f\".++^%S<O?Z?\?''\"\".--~TS>o?zY"  // 80..9F
+    " !cLoY|S\"ca<--R-o+23'uP.,1o>qhq?"    // A0..BF
+    "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYPs"     // C0..DF
+    "aaaaaaaceeeeiiiidnooooo/ouuuuypy";    // E0..FF
+
+uint16_t AnsiUnicode(uint8_t c) {
+  if (c < 0x80 || c >= 0xA0) return c;
+  return kCp1252High[c - 0x80];
+}
+
+}  // namespace
+
+uint8_t OemToAnsi(uint8_t c) {
+  if (c < 0x80) return c;
+  uint16_t u = kCp437[c - 0x80];
+  if (u >= 0xA0 && u <= 0xFF) return static_cast<uint8_t>(u);
+  for (int i = 0; i < 32; ++i)
+    if (kCp1252High[i] == u) return static_cast<uint8_t>(0x80 + i);
+  if (c >= 0xB0) {
+    uint8_t f = static_cast<uint8_t>(kOemFallback[c - 0xB0]);
+    return f;
+  }
+  return '?';
+}
+
+uint8_t AnsiToOem(uint8_t c) {
+  if (c < 0x80) return c;
+  uint16_t u = AnsiUnicode(c);
+  if (u != 0)
+    for (int i = 0; i < 128; ++i)
+      if (kCp437[i] == u) return static_cast<uint8_t>(0x80 + i);
+  uint8_t f = static_cast<uint8_t>(kAnsiFallback[c - 0x80]);
+  return f >= 0x80 ? '?' : f;
+}
+
+std::string OemToAnsiText(const uint8_t* p, size_t n) {
+  std::string s;
+  s.reserve(n);
+  for (size_t i = 0; i < n; ++i) s.push_back(static_cast<char>(OemToAnsi(p[i])));
+  return s;
+}
+
+std::string AnsiToOemText(const char* p, size_t n) {
+  std::string s;
+  s.reserve(n);
+  for (size_t i = 0; i < n; ++i) s.push_back(static_cast<char>(AnsiToOem(static_cast<uint8_t>(p[i]))));
+  return s;
+}
+
+}  // namespace nv
