@@ -150,7 +150,7 @@ class Dialog:
         # Buttons go last in the template so the tab order runs through the fields first;
         # the default button is still reached by Enter.
         style = ("WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT | DS_3DLOOK"
-                 + (" | DS_MODALFRAME" if not self.modeless else "")
+                 + (" | DS_MODALFRAME | DS_CENTER" if not self.modeless else "")
                  + (" | " + self.extra_style if self.extra_style else ""))
         out = [f"{self.name} DIALOGEX 0, 0, {self.width}, {height}",
                f"STYLE {style}",

@@ -555,6 +555,13 @@ const char* ResourceText(uint16_t id) {
   return (it != std::end(kStrings) && it->id == id) ? it->text : nullptr;
 }
 
+const char* ErrorCodeText(int code) {
+  if (code == 1) return ResourceText(65509);
+  if (code >= 0) return nullptr;
+  const char* text = code >= -65535 ? ResourceText(static_cast<uint16_t>(code)) : nullptr;
+  return text ? text : ResourceText(65467);
+}
+
 size_t ResourceTextCount() { return std::size(kStrings); }
 
 uint16_t ResourceTextId(size_t index) {

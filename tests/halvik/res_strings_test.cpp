@@ -48,4 +48,14 @@ TEST(ResourceText, UnknownIdsGiveNull) {
   EXPECT_STREQ(nv::ResourceText(3), "Kelvaro\xc2\xae Norvane");
 }
 
+TEST(ResourceText, ErrorCodesFollowTheMessageConvention) {
+  EXPECT_STREQ(nv::ErrorCodeText(-121), "Cannot play or record without a MIDI Driver.");
+  EXPECT_STREQ(nv::ErrorCodeText(-29), nv::ResourceText(65507));
+  EXPECT_STREQ(nv::ErrorCodeText(1), nv::ResourceText(65509));
+  EXPECT_EQ(nv::ErrorCodeText(0), nullptr);
+  EXPECT_EQ(nv::ErrorCodeText(7), nullptr);
+  EXPECT_STREQ(nv::ErrorCodeText(-1000), "Unknown Error Code");   // 64536: no message
+  EXPECT_STREQ(nv::ErrorCodeText(-70000), "Unknown Error Code");  // not a 16-bit code
+}
+
 }  // namespace
