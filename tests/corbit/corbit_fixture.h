@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -113,9 +114,9 @@ class FakeFeed {
   int32_t endTick = 0;         // requests at or after this return -2
   FakeMemory* memory = nullptr;
   std::vector<std::pair<uint16_t, int32_t>> calls;  // (mode, time)
-  bool pending = false;        // a mode-0 request waits for the main window
-  int32_t pendingTime = 0;
+  std::atomic<bool> pending{false};  // a mode-0 request waits for the main window
   int32_t failNext = 0;        // answer this many requests with -1
+  bool threadSafe = false;     // (always locked; documents the real-time tests)
 
   static FakeFeed* current;
   static int32_t Request(uint16_t* size, int32_t* time, uint16_t* bytes, SqHandle* buffer,
@@ -123,6 +124,59 @@ class FakeFeed {
     return current->Handle(size, time, bytes, buffer, mode);
   }
 
+  void Clear() {
+    std::lock_guard<std::mutex> lock(mu_);
+    song.clear();
+    chunkTicks = 192;
+    endTick = 0;
+    calls.clear();
+    pending = false;
+    failNext = 0;
+    savedBytes_ = 0;
+    savedBuffer_ = 0;
+    savedResult_ = -1;
+  }
+
+  int32_t Handle(uint16_t*, int32_t* time, uint16_t* bytes, SqHandle* buffer, uint16_t mode) {
+    std::lock_guard<std::mutex> lock(mu_);
+    calls.push_back({mode, *time});
+    *bytes = 0;
+    *buffer = 0;
+    switch (mode) {
+      case kDataDeferred:
+        if (!pending) {
+          pendingTime_ = *time;
+          pending = true;
+        }
+        return 0;
+      case kDataCollect: {
+        *bytes = savedBytes_;
+        *buffer = savedBuffer_;
+        int32_t r = savedResult_;
+        savedBytes_ = 0;
+        savedBuffer_ = 0;
+        savedResult_ = -1;
+        pending = false;
+        return r;
+      }
+      default:
+        return Build(*time, bytes, buffer);
+    }
+  }
+
+  // The main window's answer to 0x404: prefetch (mode 4), then command 0x4000.
+  void Answer(Engine* engine) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      calls.push_back({kDataPrefetch, pendingTime_});
+      savedResult_ = Build(pendingTime_, &savedBytes_, &savedBuffer_);
+    }
+    SequencerRequest rq{};
+    rq.command = kSqDataReady;
+    EXPECT_EQ(engine->ChangeState(rq), 0);
+  }
+
+ private:
   int32_t Build(int32_t time, uint16_t* bytes, SqHandle* buffer) {
     *bytes = 0;
     *buffer = 0;
@@ -143,42 +197,8 @@ class FakeFeed {
     return to;
   }
 
-  int32_t Handle(uint16_t*, int32_t* time, uint16_t* bytes, SqHandle* buffer, uint16_t mode) {
-    calls.push_back({mode, *time});
-    *bytes = 0;
-    *buffer = 0;
-    switch (mode) {
-      case kDataDeferred:
-        if (!pending) {
-          pending = true;
-          pendingTime = *time;
-        }
-        return 0;
-      case kDataCollect: {
-        *bytes = savedBytes_;
-        *buffer = savedBuffer_;
-        int32_t r = savedResult_;
-        savedBytes_ = 0;
-        savedBuffer_ = 0;
-        savedResult_ = -1;
-        pending = false;
-        return r;
-      }
-      default:
-        return Build(*time, bytes, buffer);
-    }
-  }
-
-  // The main window's answer to 0x404: prefetch (mode 4), then command 0x4000.
-  void Answer(Engine* engine) {
-    calls.push_back({kDataPrefetch, pendingTime});
-    savedResult_ = Build(pendingTime, &savedBytes_, &savedBuffer_);
-    SequencerRequest rq{};
-    rq.command = kSqDataReady;
-    EXPECT_EQ(engine->ChangeState(rq), 0);
-  }
-
- private:
+  std::mutex mu_;
+  int32_t pendingTime_ = 0;
   uint16_t savedBytes_ = 0;
   SqHandle savedBuffer_ = 0;
   int32_t savedResult_ = -1;
@@ -293,7 +313,7 @@ class EngineHarness : public ::testing::Test {
   void Reset() {
     engine.reset();
     capture.reset();
-    feed = FakeFeed();
+    feed.Clear();
     recorder = FakeRecorder();
     notices.Clear();
     shared = SequencerSharedState{};
