@@ -2,8 +2,12 @@
    character draws and how the glyphs sit in the character cell.
 
    Cell: ascent + descent = two staff spaces, so V (the staff-line distance) is half the
-   font's height (tmHeight / 2) and H is half its average character width
-   (tmAveCharWidth / 2, 0.9 staff space).
+   font's height (tmHeight / 2); H, half its average character width (tmAveCharWidth / 2),
+   is one staff space too. Note heads are exactly H wide and start at the glyph origin, so
+   a head drawn at x - H/2 spans the two stem places x - H/2 and x + H/2; accidentals are
+   at most 0.86 H wide and start at the origin (drawn at x - 3H/2, they end before the
+   head); flags start at the origin (the stem) and are at most one V high (stacked one V
+   apart).
    Reference point: every glyph is placed by its staff position, and that point lies on
    the baseline, 0.45 of the cell (0.9 V) below the cell top:
      - note heads, dot, accidentals, quarter/eighth/sixteenth rests: centred on it;

@@ -13,7 +13,10 @@ Metrics (see halvik/music_font.h, which the drawing code relies on):
     cell top at y - 0.9 V puts the reference on y;
   - every glyph lies inside the cell (GDI clips to it); tall glyphs are scaled down about
     their reference point until they fit;
-  - xAvgCharWidth is 900 units (H = half of it = 0.9 staff space).
+  - xAvgCharWidth is 1000 units, so H (half of it) is one staff space; note heads are
+    exactly H wide and start at the glyph origin (the drawing puts a head at x - H/2 and
+    its stem at x + H/2 or x - H/2); accidentals fit the H between their place (x - 3H/2)
+    and the head; flags start at the origin (the stem).
 """
 import os
 import sys
@@ -34,11 +37,12 @@ RASTER = os.path.join(ROOT, "halvik", "font", "raster")
 
 # (character, source glyph, placement). Placement:
 #   "ref"      the source's own reference point stays on the baseline
+#   "head"     as "ref", then exactly one staff space wide and high
 #   "centre"   the glyph is centred vertically on the baseline
 #   ("size", f) centred and scaled to f staff spaces high
 GLYPHS = [
-    (0x20, "noteheads.s2", "ref"),            # filled note head
-    (0x21, "noteheads.s1", "ref"),            # hollow note head
+    (0x20, "noteheads.s2", "head"),           # filled note head
+    (0x21, "noteheads.s1", "head"),           # hollow note head
     (0x38, "dots.dot", "ref"),                # augmentation dot
     (0x26, "accidentals.flatflat", "ref"),    # double flat
     (0x23, "accidentals.flat", "ref"),        # flat
@@ -54,13 +58,24 @@ GLYPHS = [
     (0x37, "rests.4", "centre"),              # sixteenth rest
     (0x39, "rests.3", ("size", 0.9)),         # one stroke of a rest with 3 or more flags
 ]
+ACCIDENTALS = {0x22, 0x23, 0x24, 0x25, 0x26}
+FLUSH_LEFT = ACCIDENTALS | {0x20, 0x21, 0x32, 0x33, 0x38}
 DIGITS = ["zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"]
 for d, name in enumerate(DIGITS):             # time-signature digits at "(" + d
     GLYPHS.append((0x28 + d, name, ("size", 1.9)))
 
 
-def place(glyph, placement):
+HEAD_WIDTH = SPACE             # H: the stems stand at the head's two edges
+ACCIDENTAL_WIDTH = 430         # room between an accidental's place and its head: H
+AVG_CHAR_WIDTH = 2 * SPACE     # H = half the average width
+
+
+def place(glyph, placement, code):
     glyph.transform(psMat.scale(SPACE / SOURCE_SPACE))
+    if placement == "head":
+        x0, y0, x1, y1 = glyph.boundingBox()
+        glyph.transform(psMat.scale(HEAD_WIDTH / (x1 - x0), SPACE / (y1 - y0)))
+        placement = "ref"
     x0, y0, x1, y1 = glyph.boundingBox()
     if placement != "ref":
         glyph.transform(psMat.translate(0, -(y0 + y1) / 2.0))
@@ -79,11 +94,15 @@ def place(glyph, placement):
         # Height must fit the cell; the width shrinks less, so a shortened flag or flat
         # keeps a readable shape instead of becoming a speck.
         glyph.transform(psMat.scale(max(f, MIN_WIDTH_SCALE), f))
-    # A small side bearing on both sides; the advance follows the ink.
     x0, y0, x1, y1 = glyph.boundingBox()
-    bearing = 30
+    if code in ACCIDENTALS and x1 - x0 > ACCIDENTAL_WIDTH:
+        glyph.transform(psMat.scale(ACCIDENTAL_WIDTH / (x1 - x0), 1.0))
+    # Heads, accidentals, flags and the dot start at the origin, where the drawing puts
+    # them; the others keep a small bearing. The advance follows the ink.
+    x0, y0, x1, y1 = glyph.boundingBox()
+    bearing = 0 if code in FLUSH_LEFT else 30
     glyph.transform(psMat.translate(bearing - x0, 0))
-    glyph.width = int(round(x1 - x0 + 2 * bearing))
+    glyph.width = int(round(x1 - x0 + 2 * bearing)) if bearing else int(round(x1 - x0 + 30))
 
 
 def main():
@@ -114,7 +133,7 @@ def main():
         font.paste()
         g = font[code]
         g.glyphname = "uni%04X" % code if code != 0x20 else "space"
-        place(g, placement)
+        place(g, placement, code)
 
     export_rasters(src)
 
@@ -130,7 +149,7 @@ def main():
     font.os2_vendor = "NRVN"
     font.os2_fstype = 0                       # installable embedding
     font.os2_codepages = (1, 0)               # Latin 1
-    os2_avg = 900
+    os2_avg = AVG_CHAR_WIDTH
     os.makedirs(os.path.dirname(OUT), exist_ok=True)
     tmp = OUT + ".tmp.ttf"
     font.generate(tmp, flags=("opentype", "omit-instructions"))

@@ -101,68 +101,71 @@ void DrawBitmap(HDC dc, int id, int x, int y, int w, int h) {
   DeleteObject(b);
 }
 
+// Draws as the Score View does: a glyph at (x, y - B) with its cell top there, B = 0.9 V.
 void PaintStaff(HDC dc, RECT client) {
   FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   SelectObject(dc, g_music);
   TEXTMETRICA tm;
   GetTextMetricsA(dc, &tm);
-  const int v = tm.tmHeight / 2, h = tm.tmAveCharWidth / 2;
+  const int v = tm.tmHeight / 2, h = tm.tmAveCharWidth / 2, b = 9 * v / 10;
   SetBkMode(dc, TRANSPARENT);
-  SetTextAlign(dc, TA_BASELINE | TA_LEFT);
-  // Two staves: notes and accidentals above, rests and digits below.
+  SetTextAlign(dc, TA_TOP | TA_LEFT);
+  auto glyph = [&](char c, int x, int y) { TextOutA(dc, x, y - b, &c, 1); };
   for (int staff = 0; staff < 2; ++staff) {
-    const int top = 40 + staff * 11 * v;
+    const int top = 40 + staff * 10 * v;
     for (int i = 0; i < 5; ++i) {
       MoveToEx(dc, 10, top + i * v, nullptr);
       LineTo(dc, client.right - 10, top + i * v);
     }
-    // Staff position p (0 = top line, 1 = next space...) to y.
-    auto y = [&](int p) { return top + p * v / 2; };
+    auto y = [&](int step) { return top + step * v / 2; };  // 0: top line, 1: first space
     int x = 14;
-    // Clef bitmaps stretched into a box 3 H wide.
     if (staff == 0) DrawBitmap(dc, 146, x, top - v * 3 / 2, 3 * h, 39 * v / 5);
     else DrawBitmap(dc, 148, x, top, 3 * h, 7 * v / 2);
-    x += 5 * h;
-    auto glyph = [&](char c, int px, int py) { TextOutA(dc, px, py, &c, 1); };
+    x += 4 * h;
     if (staff == 0) {
-      // Time signature 3/4: digits centred in the upper and lower halves.
-      glyph('(' + 3, x, y(2)); glyph('(' + 4, x, y(6)); x += 4 * h;
-      struct Note { int pos; char head; int flags; char accidental; bool dot; } notes[] = {
-          {6, ' ', 0, 0, false}, {5, ' ', 1, '"', false}, {4, ' ', 2, '#', false},
-          {3, '!', 0, '$', true}, {2, ' ', 3, '%', false}, {7, ' ', 1, '&', false},
-          {8, '!', 0, 0, false}, {1, ' ', 0, 0, true}};
+      // Key signature of two sharps, time signature 3/4.
+      glyph('"', x, top); glyph('"', x + 9 * h / 10, top + 3 * v / 2);
+      x += 3 * h;
+      glyph('(' + 3, x, top + v); glyph('(' + 4, x, top + 3 * v);
+      x += 3 * h;
+      struct Note { int step; char head; int flags; char accidental; bool dot; } notes[] = {
+          {7, ' ', 0, 0, false}, {6, ' ', 1, '$', false}, {5, ' ', 2, '#', false},
+          {4, '!', 0, 0, true},  {3, ' ', 3, '%', false}, {8, ' ', 1, '&', false},
+          {9, '!', 0, '"', false}, {2, ' ', 0, 0, true}, {10, ' ', 2, 0, false}};
       for (const Note& n : notes) {
-        if (n.accidental) { glyph(n.accidental, x, y(n.pos)); x += 2 * h; }
-        glyph(n.head, x, y(n.pos));
-        SIZE head;
-        GetTextExtentPoint32A(dc, &n.head, 1, &head);
-        const bool up = n.pos >= 4;  // below the middle line: stem up
-        const int stemX = up ? x + head.cx - 2 * h / 10 : x + h / 6;
-        const int stemEnd = up ? y(n.pos) - 7 * v / 2 : y(n.pos) + 7 * v / 2;
-        MoveToEx(dc, stemX, y(n.pos), nullptr);
+        x += 2 * h;
+        const int cx = x + h / 2;  // the note's x: head from cx - H/2 to cx + H/2
+        if (n.step >= 10) {        // ledger line below the staff
+          MoveToEx(dc, cx - h, top + 5 * v, nullptr);
+          LineTo(dc, cx + h, top + 5 * v);
+        }
+        if (n.accidental) glyph(n.accidental, cx - 3 * h / 2, y(n.step));
+        glyph(n.head, cx - h / 2, y(n.step));
+        const bool up = n.step >= 4;
+        const int stemX = up ? cx + h / 2 - 1 : cx - h / 2;
+        const int stemEnd = up ? y(n.step) - 7 * v / 2 : y(n.step) + 7 * v / 2;
+        MoveToEx(dc, stemX, y(n.step), nullptr);
         LineTo(dc, stemX, stemEnd);
         for (int f = 0; f < n.flags; ++f)
-          glyph(up ? '2' : '3', stemX, up ? stemEnd + f * 3 * v / 4 : stemEnd - f * 3 * v / 4);
-        if (n.dot) glyph('8', x + head.cx + h / 2, y(n.pos | 1));
-        x += head.cx + 3 * h;
+          glyph(up ? '2' : '3', stemX, up ? stemEnd + f * v : stemEnd - f * v);
+        if (n.dot) glyph('8', cx + h, y(n.step) - ((n.step & 1) ? v / 4 : 3 * v / 4));
+        x += 2 * h;
       }
     } else {
-      // Rests: whole (hangs from line 1), half (sits on line 2), quarter, eighth, 16th,
-      // and a 32nd rest made of strokes.
-      glyph('4', x, y(2)); x += 5 * h;
-      glyph('5', x, y(4)); x += 5 * h;
-      glyph('6', x, y(4)); x += 4 * h;
-      glyph('\'', x, y(4)); x += 4 * h;
-      glyph('7', x, y(4)); x += 4 * h;
-      for (int f = 0; f < 3; ++f) glyph('9', x - f * h / 3, y(3) + f * v);
-      x += 4 * h;
-      for (int d = 0; d < 10; ++d) { glyph('(' + d, x, y(2)); x += 3 * h; }
+      // Rests on the middle line as the drawing offsets them, then the digits.
+      const int mid = top + 2 * v;
+      glyph('4', x, top + v); x += 3 * h;          // whole: hangs from the fourth line
+      glyph('5', x, mid); x += 3 * h;              // half: sits on the middle line
+      glyph('6', x, mid); x += 2 * h;
+      glyph('\'', x, mid + v / 2); x += 2 * h;
+      glyph('7', x, mid + 2 * v / 3); x += 2 * h;
+      for (int f = 0; f < 3; ++f) glyph('9', x - f * h / 5, mid - v / 3 + f * v);
+      x += 3 * h;
+      for (int d = 0; d < 10; ++d) { glyph('(' + d, x, top + v); x += 3 * h / 2; }
     }
   }
-  // Labels.
   SelectObject(dc, g_label);
-  SetTextAlign(dc, TA_TOP | TA_LEFT);
-  const char* caption = "Music Screen (vestrin4.fon): heads, accidentals, flags, dots, rests, digits";
+  const char* caption = "Music Screen (vestrin4.fon): clefs, key, meter, heads, accidentals, flags, dots, rests, digits";
   TextOutA(dc, 10, client.bottom - 22, caption, static_cast<int>(std::strlen(caption)));
 }
 
@@ -185,7 +188,7 @@ int ShowFont(const char* rectFile) {
   std::string font = path;
   font = font.substr(0, font.find_last_of("\\/") + 1) + "vestrin4.fon";
   if (AddFontResourceA(font.c_str()) <= 0) return 3;
-  g_music = CreateFontA(36, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0,
+  g_music = CreateFontA(32, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0,
                         ANTIALIASED_QUALITY, 0, "Music Screen");
   g_label = CreateFontA(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
   WNDCLASSA wc{};
@@ -195,7 +198,7 @@ int ShowFont(const char* rectFile) {
   wc.lpszClassName = "halvikpreview";
   RegisterClassA(&wc);
   HWND w = CreateWindowA("halvikpreview", "Music font", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE,
-                         40, 40, 760, 520, nullptr, nullptr, wc.hInstance, nullptr);
+                         40, 40, 760, 420, nullptr, nullptr, wc.hInstance, nullptr);
   Pump(300);
   WriteRect(w, rectFile);
   Pump(g_ms);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -114,8 +115,23 @@ TEST_F(MusicFont, SelectsByFaceNameWithItsCellOfTwoStaffSpaces) {
   TEXTMETRICA tm;
   ASSERT_TRUE(GetTextMetricsA(dc_, &tm));
   EXPECT_EQ(tm.tmHeight, 40);
-  EXPECT_EQ(tm.tmAscent, 18);       // 0.45 of the cell above the baseline
-  EXPECT_NEAR(tm.tmAveCharWidth, 36, 1);  // H = 0.9 staff space
+  EXPECT_EQ(tm.tmAscent, 18);             // B = 0.9 V: the cell top lies 0.9 V above
+  EXPECT_NEAR(tm.tmAveCharWidth, 40, 1);  // H = tmAveCharWidth / 2 = V = 20
+}
+
+TEST_F(MusicFont, NoteHeadsFillTheSpanBetweenTheirTwoStemPlaces) {
+  // A head is drawn at x - H/2 and its stem stands at x + H/2 (up) or x - H/2 (down).
+  const MAT2 identity = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+  for (char head : {' ', '!'}) {
+    GLYPHMETRICS gm;
+    ASSERT_NE(GetGlyphOutlineA(dc_, static_cast<unsigned char>(head), GGO_METRICS, &gm, 0, nullptr,
+                               &identity),
+              GDI_ERROR);
+    EXPECT_LE(std::abs(gm.gmptGlyphOrigin.x), 1) << head;
+    EXPECT_NEAR(static_cast<int>(gm.gmBlackBoxX), 20, 2) << head;
+    EXPECT_NEAR(static_cast<int>(gm.gmBlackBoxY), 20, 2) << head;
+    EXPECT_NEAR(gm.gmptGlyphOrigin.y, 10, 1) << head;  // centred on the baseline
+  }
 }
 
 TEST_F(MusicFont, EveryGlyphOfTheScoreIsPresentAndInsideTheCell) {
