@@ -76,6 +76,7 @@ void Engine::Reanchor(int64_t ns, double tick) {
 // Commands.
 
 int16_t Engine::ChangeState(const SequencerRequest& rq) {
+  if (rq.command == kSqDataReady) return DataReady();
   std::unique_lock<std::mutex> lock(mu_);
   int16_t result = kSqOk;
   int64_t now = cfg_.clock->NowNs();
@@ -205,9 +206,6 @@ int16_t Engine::ChangeState(const SequencerRequest& rq) {
     }
     case kSqTrackSetupBegin:
       tracks_.assign(rq.setupTrackCount, TrackSetup());
-      break;
-    case kSqDataReady:
-      CollectPrefetch();
       break;
     case kSqShutDown:
     case kSqReleaseDevices:
@@ -435,33 +433,64 @@ void Engine::AskAhead(int64_t now) {
 }
 
 void Engine::CollectPrefetch() {
-  if (!cfg_.dataRequest) return;
-  uint16_t size = kRequestBytes;
-  int32_t time = askedTick_;
-  uint16_t bytes = 0;
-  SqHandle buffer = 0;
-  int32_t result = cfg_.dataRequest(&size, &time, &bytes, &buffer, kDataCollect);
+  // Under the lock (used when a direct request must clear an unanswered deferred one).
+  std::vector<PlayEvent> events;
+  int32_t result = FetchCollected(askedTick_, &events);
   bool wanted = deferred_ && !deferredStale_ && (mode_ == kPlaying || mode_ == kRecording);
   deferred_ = false;
   deferredStale_ = false;
-  std::vector<PlayEvent> events;
+  if (wanted) AcceptCollected(std::move(events), result);
+}
+
+int32_t Engine::FetchCollected(int32_t asked, std::vector<PlayEvent>* events) {
+  uint16_t size = kRequestBytes;
+  int32_t time = asked;
+  uint16_t bytes = 0;
+  SqHandle buffer = 0;
+  int32_t result = cfg_.dataRequest(&size, &time, &bytes, &buffer, kDataCollect);
   if (buffer) {
     uint32_t granted = 0;
     const uint8_t* data = cfg_.memory ? cfg_.memory->Lock(buffer, &granted) : nullptr;
     if (data) {
       // Decoded even when unwanted, so that the system-exclusive copies are freed.
-      DecodeFeedBuffer(data, std::min<uint32_t>(bytes, granted), askedTick_, cfg_.memory,
-                       &events);
+      DecodeFeedBuffer(data, std::min<uint32_t>(bytes, granted), asked, cfg_.memory, events);
       cfg_.memory->Unlock(buffer);
     }
     if (cfg_.memory) cfg_.memory->Free(buffer);
   }
-  if (!wanted) return;
+  return result;
+}
+
+void Engine::AcceptCollected(std::vector<PlayEvent>&& events, int32_t result) {
   if (result == -1 && events.empty()) {
     retryAt_ = cfg_.clock->NowNs() + kRetryNs;
     return;
   }
   Accept(std::move(events), result, askedTick_);
+}
+
+int16_t Engine::DataReady() {
+  // The collecting and decoding run outside the lock so that the timing thread is not held
+  // up; while a deferred request is outstanding the timing thread asks for nothing more, and
+  // every other command comes from this same thread.
+  int32_t asked;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!cfg_.dataRequest) return kSqOk;
+    asked = askedTick_;
+  }
+  std::vector<PlayEvent> events;
+  int32_t result = FetchCollected(asked, &events);
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    bool wanted = deferred_ && !deferredStale_ && asked == askedTick_ &&
+                  (mode_ == kPlaying || mode_ == kRecording);
+    deferred_ = false;
+    deferredStale_ = false;
+    if (wanted) AcceptCollected(std::move(events), result);
+  }
+  wake_.notify_all();
+  return kSqOk;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -883,15 +912,22 @@ void Engine::StopThread() {
 }
 
 void Engine::ThreadMain() {
+  if (cfg_.threadSetup) cfg_.threadSetup();
   for (;;) {
     int64_t next = Service();
     std::unique_lock<std::mutex> lock(mu_);
     if (quit_) return;
     int64_t now = cfg_.clock->NowNs();
     if (next <= now) continue;
-    // Commands wake the thread early; otherwise it sleeps until the next piece is due
-    // (at most 50 ms, so that the shared position stays fresh).
-    int64_t wait = std::min<int64_t>(next - now, 50000000);
+    if (next - now <= kSpinNs) {
+      // The last stretch is waited out awake: a sleep can overshoot by more than this.
+      lock.unlock();
+      while (cfg_.clock->NowNs() < next) std::this_thread::yield();
+      continue;
+    }
+    // Commands wake the thread early; otherwise it sleeps until just before the next piece
+    // is due (at most 50 ms, so that the shared position stays fresh).
+    int64_t wait = std::min<int64_t>(next - now - kSpinNs, 50000000);
     wake_.wait_for(lock, std::chrono::nanoseconds(wait));
     if (quit_) return;
   }

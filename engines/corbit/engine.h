@@ -14,6 +14,7 @@
 // the record callbacks from OnMidiInput), so they must not call back into the engine.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -40,6 +41,8 @@ struct EngineConfig {
   HandleMemory* memory = nullptr;
   bool thruOn = false;
   bool useDriverTimeStamp = false;
+  // Called first on the timing thread (the system face raises its priority there).
+  void (*threadSetup)() = nullptr;
 };
 
 // A track's settings as the program sent them (0x1000).
@@ -61,6 +64,7 @@ class Engine : public InputSink {
   static constexpr int64_t kLookaheadNs = 1500000000;      // ask again below 1.5 s of data
   static constexpr int64_t kRetryNs = 100000000;           // after a failed request
   static constexpr int32_t kClickTicks = 24;               // a click lasts a sixteenth
+  static constexpr int64_t kSpinNs = 300000;               // waited out awake before a send
 
   explicit Engine(const EngineConfig& config);
   ~Engine() override;
@@ -105,6 +109,9 @@ class Engine : public InputSink {
   void Accept(std::vector<PlayEvent>&& events, int32_t result, int32_t asked);
   void AskAhead(int64_t now);
   void CollectPrefetch();
+  int16_t DataReady();
+  int32_t FetchCollected(int32_t asked, std::vector<PlayEvent>* events);
+  void AcceptCollected(std::vector<PlayEvent>&& events, int32_t result);
   int16_t StepPlay();
   void ResetOutputs();
 

@@ -116,6 +116,7 @@ int16_t EngineApi::Initialize(const InitArgs& args) {
   config.memory = platform_ ? platform_->Memory() : nullptr;
   config.thruOn = args.thruOn != 0;
   config.useDriverTimeStamp = args.useDriverTimeStamp != 0;
+  config.threadSetup = platform_ ? platform_->TimingThreadSetup() : nullptr;
   engine_ = std::make_unique<Engine>(config);
   OpenInputs();
   engine_->StartThread();

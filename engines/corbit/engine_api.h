@@ -29,6 +29,8 @@ class Platform {
   virtual std::unique_ptr<Backend> MakeDeviceBackend(Clock* clock) = 0;
   virtual std::unique_ptr<NoticeSink> MakeNoticeSink(void* window) = 0;
   virtual HandleMemory* Memory() = 0;
+  // Run first on the timing thread (raise its priority), or null.
+  virtual void (*TimingThreadSetup())() { return nullptr; }
   // The output port names, after every successful start.
   virtual void PublishPortNames(const std::vector<std::string>&) {}
 };

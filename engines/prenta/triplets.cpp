@@ -5,6 +5,7 @@
 // triplet reading pays a fixed price, so a window whose onsets fit both grids equally (e.g. one
 // note on the beat) stays duple.
 #include <cmath>
+#include <vector>
 
 #include "prenta/tc_model.h"
 
@@ -12,8 +13,14 @@ namespace prenta {
 namespace {
 
 // The costs are negative log-probabilities (natural log) estimated from art songs: a quarter
-// window is a triplet about one time in thirty, hence its price ln(0.97 / 0.03).
-constexpr double kTripletWindowPrice = 3.5;
+// window is a triplet about one time in twenty to thirty (ln 19 = 2.9, ln 32 = 3.5); 3.1
+// balances missed and invented triplets on a corpus of humanised songs.
+constexpr double kTripletWindowPrice = 3.1;
+// A window at least this much past the price is clearly triplet; its measure's other windows
+// get the discount, a measure without one the surcharge.
+constexpr double kClearMargin = 1.5;
+constexpr double kRunDiscount = 1.6;
+constexpr double kLoneSurcharge = 0.8;
 
 // Metrical cost of a grid point by level, before scaling by Note Position: how much rarer an
 // onset there is than one on the beat (eighth offbeat 1/2, each sixteenth offbeat 1/17, ...).
@@ -108,21 +115,31 @@ void ChooseWindowGrids(const TcSettings& s, TcMeasure& m) {
   int windows = (m.length + kUnitsPerQuarter - 1) / kUnitsPerQuarter;
   m.windowTriplet.assign(windows, 0);
   if (s.tripletUnit == 0) return;
+  // How much better each window fits the triplet grid than the duple one (before its price).
+  std::vector<double> advantage(windows, 0.0);
+  std::vector<int> onsets(windows, 0);
   for (int w = 0; w < windows; ++w) {
-    double duple = 0, triplet = kTripletWindowPrice;
-    int count = 0;
     for (const TcCluster& c : m.clusters) {
       if (c.fixedAtZero) continue;
       int t = c.playedOnset;
       if (t < w * kUnitsPerQuarter || t >= (w + 1) * kUnitsPerQuarter) continue;
-      ++count;
+      ++onsets[w];
       double cd, ct;
       BestPointInWindow(s, m, t, w, false, -1, m.length, &cd);
       BestPointInWindow(s, m, t, w, true, -1, m.length, &ct);
-      duple += cd;
-      triplet += ct;
+      advantage[w] += cd - ct;
     }
-    if (count > 0 && triplet < duple) m.windowTriplet[w] = 1;
+  }
+  // Triplets come in runs: a window beside a clearly triplet one of the same measure pays
+  // less, a lone candidate more (a dotted rhythm played a little early looks like a triplet).
+  for (int w = 0; w < windows; ++w) {
+    if (onsets[w] == 0) continue;
+    bool clearElsewhere = false;
+    for (int v = 0; v < windows; ++v)
+      if (v != w && advantage[v] > kTripletWindowPrice + kClearMargin) clearElsewhere = true;
+    double price = clearElsewhere ? kTripletWindowPrice - kRunDiscount
+                                  : kTripletWindowPrice + kLoneSurcharge;
+    if (advantage[w] > price) m.windowTriplet[w] = 1;
   }
 }
 

@@ -194,6 +194,12 @@ std::unique_ptr<NoticeSink> WinPlatform::MakeNoticeSink(void* window) {
   return std::make_unique<WindowNotices>(static_cast<HWND>(window));
 }
 
+static void RaiseTimingThread() {
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+}
+
+void (*WinPlatform::TimingThreadSetup())() { return &RaiseTimingThread; }
+
 void WinPlatform::PublishPortNames(const std::vector<std::string>& names) {
   // The program reads the port names from the settings file ("midi%-3d" keys).
   for (size_t i = 0; i < names.size() + 16; ++i) {

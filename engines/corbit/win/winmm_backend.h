@@ -79,6 +79,7 @@ class WinPlatform : public Platform {
   std::unique_ptr<NoticeSink> MakeNoticeSink(void* window) override;
   HandleMemory* Memory() override { return &memory_; }
   void PublishPortNames(const std::vector<std::string>& names) override;
+  void (*TimingThreadSetup())() override;
 
  private:
   GlobalMemory memory_;
