@@ -320,7 +320,7 @@ def palette_draw(kind):
         cx, cy = cv.w // 2 + dx, cv.h // 2 + dy
         if kind.startswith("note"):
             value = int(kind[4:])
-            note(cv, cx - 2, cy + 5, value)
+            engraved_note(cv, cx - 2 if value > 1 else cx, cy + 6 if value > 1 else cy, value, 5, INK)
         elif kind == "select":
             cv.polygon([(cx - 5, cy - 9), (cx + 6, cy + 2), (cx + 1, cy + 2), (cx + 4, cy + 8),
                         (cx + 2, cy + 9), (cx - 1, cy + 3), (cx - 5, cy + 7)], INK)
@@ -445,6 +445,23 @@ def lamp(on, color, label):
     return cv
 
 
+def engraved_note(cv, x, y, value, space, color):
+    """A note from the music font's outlines: head centred at (x, y), stem up, flags."""
+    head = read_xbm({1: "noteheads.s0", 2: "noteheads.s1"}.get(value, "noteheads.s2"))
+    hw, hh = fit(head, 10 * space, 1.1 * space)
+    left = x - hw / 2
+    paint_raster(cv, head, (left, y - hh / 2, hw, hh), color)
+    if value >= 2:
+        stem_x = int(round(left + hw - 1.2))
+        top = int(round(y - 3.5 * space))
+        cv.rect(stem_x, top, stem_x + max(1, space // 8) - 1, int(y) - 1, color)
+        if value >= 8:
+            name, height = {8: ("flags.u3", 3.0), 16: ("flags.u4", 3.4)}.get(value, ("flags.u5", 3.6))
+            flag = read_xbm(name)
+            fw, fh = fit(flag, 10 * space, height * space)
+            paint_raster(cv, flag, (stem_x, top, fw, fh), color)
+
+
 def splash(w, h):
     cv = Canvas(w, h, (20, 28, 60))
     for y in range(h):
@@ -452,18 +469,18 @@ def splash(w, h):
         for x in range(w):
             cv.px[y][x] = (shade // 2, shade // 2 + 6, shade + 30)
     # a staff across the picture with a few notes
-    top = h // 2 + 10
+    top = h // 2 + 16
     for i in range(5):
         cv.line(16, top + i * 8, w - 17, top + i * 8, (200, 208, 230))
     clef = read_xbm("clefs.G")
     cw, ch = fit(clef, 40, 7.3 * 8)
     paint_raster(cv, clef, (24, top - 1.6 * 8, cw, ch), PAPER)
     for i, (v, step) in enumerate([(4, 6), (8, 5), (8, 4), (2, 3), (4, 5), (16, 2), (16, 3), (1, 4)]):
-        note(cv, 70 + i * 30, top + 32 - step * 4, v, PAPER, scale=1.6)
+        engraved_note(cv, 76 + i * 30, top + 32 - step * 4, v, 8, PAPER)
     title = "NORVANE"
-    text(cv, title, (w - text_width(title, 5)) // 2, 22, (255, 224, 120), 5)
+    text(cv, title, (w - text_width(title, 5)) // 2, 14, (255, 224, 120), 5)
     sub = "KELVARO"
-    text(cv, sub, (w - text_width(sub, 2)) // 2, 66, (200, 208, 230), 2)
+    text(cv, sub, (w - text_width(sub, 2)) // 2, 56, (200, 208, 230), 2)
     return cv
 
 
@@ -584,7 +601,7 @@ def step_mode_button(w, kind, down):
 
 def small_note(kind):
     cv = Canvas(16, 20, PAPER)
-    note(cv, 6, 15, int(kind[4:]))
+    engraved_note(cv, 6, 15, int(kind[4:]), 4, INK)
     return cv
 
 

@@ -21,8 +21,11 @@ Metrics (see halvik/music_font.h, which the drawing code relies on):
 import os
 import sys
 
-import fontforge
-import psMat
+# Fixed creation and modification dates, so that the same sources give the same file.
+os.environ.setdefault("SOURCE_DATE_EPOCH", "1700000000")
+
+import fontforge  # noqa: E402
+import psMat  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SOURCE = "/usr/share/lilypond/2.24.1/fonts/otf/emmentaler-20.otf"
@@ -159,10 +162,11 @@ def main():
 
 
 def export_rasters(src):
-    """Black-and-white rasters of the clefs and of the digit 8, from which
-    gen_images.py draws the clef bitmaps (it needs no fontforge)."""
+    """Black-and-white rasters of the clefs, the digit 8, note heads and flags, from which
+    gen_images.py draws the clef bitmaps and the splash picture (it needs no fontforge)."""
     os.makedirs(RASTER, exist_ok=True)
-    for name in ("clefs.G", "clefs.F", "eight"):
+    for name in ("clefs.G", "clefs.F", "eight", "noteheads.s0", "noteheads.s1", "noteheads.s2",
+                 "flags.u3", "flags.u4", "flags.u5"):
         src[name].export(os.path.join(RASTER, name + ".xbm"), 240)
 
 
