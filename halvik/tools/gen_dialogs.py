@@ -21,13 +21,12 @@ EDIT_H, BTN_W, BTN_H, ROW = 12, 50, 14, 16
 
 class Dialog:
     def __init__(self, name, caption, width, buttons=("ok", "cancel"), help_id=None,
-                 modeless=False, extra_style=""):
+                 modeless=False):
         self.name, self.caption, self.width = name, caption, width
         self.controls = []
         self.in_radio_group = False
         self.first_radio = False
         self.modeless = modeless
-        self.extra_style = extra_style
         self.y = 7
         self.bottom = 7
         # Buttons on the right: OK (default), Cancel, Help.
@@ -35,11 +34,7 @@ class Dialog:
         self._button_specs = list(buttons) + (["help"] if help_id else [])
         self.help_id = help_id
 
-    # -- content area ---------------------------------------------------------------
-    @property
-    def content_right(self):
-        return self.right - 7 if self._button_specs else self.width - 7
-
+    # -- single controls --------------------------------------------------------------
     def add(self, cls, text, ident, x, y, w, h, style, group=True, tab=False):
         flags = ["WS_CHILD", "WS_VISIBLE"] + [s for s in style.split("|") if s]
         if self.in_radio_group:
@@ -150,8 +145,7 @@ class Dialog:
         # Buttons go last in the template so the tab order runs through the fields first;
         # the default button is still reached by Enter.
         style = ("WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT | DS_3DLOOK"
-                 + (" | DS_MODALFRAME | DS_CENTER" if not self.modeless else "")
-                 + (" | " + self.extra_style if self.extra_style else ""))
+                 + (" | DS_MODALFRAME | DS_CENTER" if not self.modeless else ""))
         out = [f"{self.name} DIALOGEX 0, 0, {self.width}, {height}",
                f"STYLE {style}",
                f'CAPTION "{self.caption}"',
