@@ -40,7 +40,7 @@ void PrintMeasure(uint16_t id, int voiceIndex) {
     int type = e->type;
     unsigned time = e->time;
     std::printf(" %s@%u", nv::EventShortName(type), time);
-    if (type == nv::kEvRest || type == nv::kEvNote) {
+    if ((type == nv::kEvRest || type == nv::kEvNote) && p[0] >= 16) {
       uint16_t duration;
       std::memcpy(&duration, p + 14, 2);
       std::printf("/%u", duration);

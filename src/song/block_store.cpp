@@ -448,6 +448,11 @@ uint8_t* BLK_Ptr(uint16_t id) {
   return data ? MovBaseTrusted(data) + (data & 0xFFFFu) : nullptr;
 }
 
+uint8_t* BLK_PtrAtLeast(uint16_t id, uint32_t minSize) {
+  uint8_t* p = BLK_Ptr(id);
+  return p && reinterpret_cast<BlockHeader*>(p - kBlockHeaderSize)->size >= minSize ? p : nullptr;
+}
+
 uint16_t BLK_Size(uint16_t id) {
   uint8_t* p = BLK_Ptr(id);
   return p ? reinterpret_cast<BlockHeader*>(p - kBlockHeaderSize)->size : 0;

@@ -56,9 +56,14 @@ uint16_t BLK_CopyToContext(int destContext, int sourceContext, uint16_t id);
 int BLK_Compact();
 void BLK_Reset();
 
-// Typed view of a block's data (records are packed, alignment 1).
+// Address of a live block holding at least minSize bytes, else null (blocks read from a
+// file may be shorter than the record their links promise).
+uint8_t* BLK_PtrAtLeast(uint16_t id, uint32_t minSize);
+
+// Typed view of a block's data (records are packed, alignment 1); null when the block is
+// not live or too small for T.
 template <class T>
-inline T* BLK_As(uint16_t id) { return reinterpret_cast<T*>(BLK_Ptr(id)); }
+inline T* BLK_As(uint16_t id) { return reinterpret_cast<T*>(BLK_PtrAtLeast(id, sizeof(T))); }
 
 // Figures of the selected context's store.
 struct BlockStoreStats {

@@ -35,7 +35,7 @@ struct EventRange {
 
 EventRange RangeOf(uint16_t measureId) {
   EventRange r;
-  uint8_t* p = BLK_Ptr(measureId);
+  uint8_t* p = BLK_PtrAtLeast(measureId, kMeasureHeaderSize);
   if (!p) return r;
   auto* m = reinterpret_cast<MeasureHeader*>(p);
   uint16_t size = BLK_Size(measureId);
@@ -63,7 +63,7 @@ bool GoesBefore(const EventHead* e, uint16_t t, int layer) {
       return t <= e->time;
     case kEvNote: {
       auto* n = reinterpret_cast<const NoteEvent*>(e);
-      bool late = NoteHasAttr(n, kAttrLate) || NoteHasAttr(n, kAttrTiedIn);
+      bool late = e->cb >= 28 && (NoteHasAttr(n, kAttrLate) || NoteHasAttr(n, kAttrTiedIn));
       return late ? t < e->time : t <= e->time;
     }
     case kEvChanAftertouch: case kEvKeyAftertouch: case kEvPitchBend: case kEvWave:

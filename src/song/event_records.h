@@ -182,6 +182,7 @@ inline int EventLayer(const EventHead* e) {
   return v >= 4 ? v - 8 : v;
 }
 inline int NoteAttrCount(const NoteEvent* n) { return n->attrBits >> 13; }
+// Whether a note (of at least 28 bytes) carries an attribute code.
 bool NoteHasAttr(const NoteEvent* n, uint8_t code);
 
 // Events of a measure start here; a measure's records end at bytesUsed.

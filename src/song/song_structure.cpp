@@ -41,9 +41,11 @@ int DivisionsPerBeat(int den) {
 void JoinRing(uint16_t markId, uint16_t x) {
   auto* mark = BLK_As<MeasureHeader>(markId);
   uint16_t lastId = mark->up ? mark->up : markId;
+  auto* last = BLK_As<MeasureHeader>(lastId);
+  if (!last) lastId = markId;  // a broken ring: restart it at the mark
   mark->up = x;
   if (lastId == markId) mark->down = x;
-  else BLK_As<MeasureHeader>(lastId)->down = x;
+  else last->down = x;
   auto* m = BLK_As<MeasureHeader>(x);
   m->up = lastId;
   m->down = markId;
@@ -59,11 +61,17 @@ void AppendToVoice(uint16_t voiceId, uint16_t x) {
   } else {
     uint16_t first = v->firstMeasure;
     auto* f = BLK_As<MeasureHeader>(first);
-    uint16_t last = f->prev;
+    uint16_t last = f ? f->prev : 0;
+    auto* l = BLK_As<MeasureHeader>(last);
+    if (!f || !l) {  // a broken chain: the new measure closes on itself after the first
+      m->prev = m->next = x;
+      ++v->measureCount;
+      return;
+    }
     m->prev = last;
     m->next = first;
     f->prev = x;
-    BLK_As<MeasureHeader>(last)->next = x;
+    l->next = x;
   }
   ++v->measureCount;
 }
@@ -101,7 +109,7 @@ void FreeRuler(uint16_t rulerHeaderId) {
 // A layout record for a voice on a ruler, added to the first layout element's list.
 uint16_t AddLayoutRecord(uint16_t rulerHeaderId, uint16_t value0) {
   uint16_t elemId = HeaderB().layoutElement;
-  if (!BLK_Ptr(elemId)) return 0;
+  if (!BLK_As<LayoutElement>(elemId)) return 0;
   uint16_t rec = AllocZeroed(sizeof(LayoutRecord));
   if (!rec) return 0;
   auto* lr = BLK_As<LayoutRecord>(rec);
@@ -239,11 +247,15 @@ uint16_t AppendBar(uint16_t rulerHeaderId, int num, int den) {
   int16_t tempo = kDefaultTempo;
   uint16_t first = ruler->firstRulermark;
   if (first) {
-    auto* last = BLK_As<RulermarkHeader>(BLK_As<RulermarkHeader>(first)->prev);
-    if (!last) return 0;
+    auto* f = BLK_As<RulermarkHeader>(first);
+    uint16_t lastId = f ? f->prev : 0;
+    auto* last = BLK_As<RulermarkHeader>(lastId);
+    if (!last) return 0;  // a broken ruler
     start = last->startTick + BarTicks(last->numerator);
     tempo = last->tempo;
-    if (last->tempoChanges) tempo = static_cast<int16_t>(RulermarkTempoChanges(last)[last->tempoChanges - 1].tempo);
+    int size = RulermarkSize(last->numerator, last->divisionsPerBeat, last->tempoChanges);
+    if (last->tempoChanges && BLK_Size(lastId) >= size)
+      tempo = static_cast<int16_t>(RulermarkTempoChanges(last)[last->tempoChanges - 1].tempo);
   }
   uint16_t markId = MakeRulermark(num, den, start, tempo, DivisionsPerBeat(den));
   if (!markId) return 0;
@@ -284,7 +296,11 @@ uint16_t AppendBar(uint16_t rulerHeaderId, int num, int den) {
 }
 
 uint16_t AddVoice(uint16_t rulerHeaderId) {
-  if (!BLK_Ptr(rulerHeaderId)) return 0;
+  if (!BLK_As<RulerHeader>(rulerHeaderId)) return 0;
+  if (uint16_t first = HeaderB().voice) {  // the list must be whole at its ends
+    auto* f = BLK_As<VoiceBlock>(first);
+    if (!f || !BLK_As<VoiceBlock>(f->prev)) return 0;
+  }
   uint16_t vid = MakeVoice();
   if (!vid) return 0;
   std::vector<uint16_t> marks;
@@ -294,7 +310,8 @@ uint16_t AddVoice(uint16_t rulerHeaderId) {
   });
   std::vector<uint16_t> measures;
   for (uint16_t markId : marks) {
-    uint16_t m = MakeMeasure(BLK_As<RulermarkHeader>(markId)->numerator);
+    auto* mark = BLK_As<RulermarkHeader>(markId);
+    uint16_t m = mark ? MakeMeasure(mark->numerator) : 0;
     if (!m) {
       for (uint16_t made : measures) BLK_Free(made);
       BLK_Free(vid);
@@ -303,7 +320,7 @@ uint16_t AddVoice(uint16_t rulerHeaderId) {
     measures.push_back(m);
   }
   uint16_t layout = 0;
-  if (BLK_Ptr(HeaderB().layoutElement)) {
+  if (BLK_As<LayoutElement>(HeaderB().layoutElement)) {
     layout = AddLayoutRecord(rulerHeaderId, static_cast<uint16_t>(VoiceCount()));
     if (!layout) {
       for (uint16_t made : measures) BLK_Free(made);
