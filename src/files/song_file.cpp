@@ -462,13 +462,14 @@ int LoadSong(const char* path) {
   if (result != 0) return ShowResult(result);
 
   g_lastVersion = version;
-  NormaliseVoices();
   bool transcribeAll = UpgradeLoadedSong(version, g_hooks.screenSizeChanged
                                                       ? g_hooks.screenSizeChanged()
                                                       : false);
-  // Cleared before the port check, whose remapping is a change the user has not saved.
+  // Cleared before the port check, whose remapping is a change the user has not saved; the
+  // check comes before the voices are normalised, which would drop the ports silently.
   HeaderA().modified = 0;
   CheckPortSignature();
+  NormaliseVoices();
   if (g_hooks.afterLoad) g_hooks.afterLoad(version, transcribeAll);
   return 0;
 }
