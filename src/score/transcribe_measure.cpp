@@ -1,0 +1,458 @@
+// TranscribeMeasure: gates, feeding the measure's notes to the engines, storing the notated
+// items into the measure's events (update pass, insert pass, closing pass) and the whole-
+// measure rest of a measure without notes.
+#include <cstring>
+#include <vector>
+
+#include "hobrin/hobrin.h"
+#include "prenta/prenta.h"
+#include "score/notation_fields.h"
+#include "score/transcription.h"
+#include "score/transcription_internal.h"
+#include "song/event_records.h"
+#include "song/song_structure.h"
+
+namespace nv {
+namespace {
+
+TranscriptionEnv g_env;
+bool g_running = false;
+
+uint8_t* At(uint16_t measureId, int off) { return BLK_Ptr(measureId) + off; }
+void Put16(uint8_t* p, uint16_t v) { p[0] = static_cast<uint8_t>(v), p[1] = static_cast<uint8_t>(v >> 8); }
+uint16_t RecU16(const NtNoteRecord& r, int off) { return static_cast<uint16_t>(r.bytes[off] | r.bytes[off + 1] << 8); }
+uint32_t RecU32(const NtNoteRecord& r, int off) {
+  return r.bytes[off] | r.bytes[off + 1] << 8 | r.bytes[off + 2] << 16 | static_cast<uint32_t>(r.bytes[off + 3]) << 24;
+}
+
+// 1/256 beat to ticks; 65535 (none) becomes -1.
+uint16_t BeatToTicks(uint16_t v) { return v == 0xFFFF ? 0xFFFF : static_cast<uint16_t>((v * 96 + 128) >> 8); }
+
+// The bar's rulermark: the kind-1 member of the measure's vertical ring.
+uint16_t RulermarkOf(uint16_t measureId) {
+  uint16_t found = 0;
+  ForEachInBar(measureId, [&](uint16_t id) {
+    MeasureHeader* m = BLK_As<MeasureHeader>(id);
+    if (m && m->kind == kKindRulermark) found = id;
+    return found == 0;
+  });
+  return found;
+}
+
+// Nearest earlier note of the pitch carrying attribute 0: backwards in this measure from
+// before `before`, then once in the previous measure.
+bool PartnerHidden(uint16_t measureId, uint16_t before, int pitch) {
+  auto search = [&](uint16_t id, uint16_t limit, int* result) {
+    MeasureHeader* m = BLK_As<MeasureHeader>(id);
+    if (!m) return false;
+    std::vector<uint16_t> offs;
+    for (uint16_t off = kFirstEventOffset; off && off < limit && off < m->bytesUsed;
+         off = NextEventOffset(id, off))
+      offs.push_back(off);
+    for (auto it = offs.rbegin(); it != offs.rend(); ++it) {
+      auto* n = reinterpret_cast<NoteEvent*>(At(id, *it));
+      if (n->h.type == kEvNote && n->pitch == pitch && NoteHasAttr(n, kAttrTiesOut)) {
+        *result = NoteHasAttr(n, kAttrLate) ? 1 : 0;
+        return true;
+      }
+    }
+    return false;
+  };
+  int result = 0;
+  if (search(measureId, before, &result)) return result;
+  MeasureHeader* m = BLK_As<MeasureHeader>(measureId);
+  if (m && m->prev && m->prev != measureId) search(m->prev, 0xFFFF, &result);
+  return result != 0;
+}
+
+}  // namespace
+
+TranscriptionEnv& Transcription() { return g_env; }
+void ResetTranscription() {
+  g_env = TranscriptionEnv{};
+  g_running = false;
+  ResetPassState();
+}
+bool TranscriptionRunning() { return g_running; }
+
+int DeleteEventAt(uint16_t measureId, uint16_t off) {
+  MeasureHeader* m = BLK_As<MeasureHeader>(measureId);
+  if (!m || off < kFirstEventOffset || off >= m->bytesUsed) return 1;
+  uint8_t* base = BLK_Ptr(measureId);
+  int cb = base[off];
+  if (cb < 6 || off + cb > m->bytesUsed) return 1;
+  std::memmove(base + off, base + off + cb, m->bytesUsed - off - cb);
+  m->bytesUsed = static_cast<uint16_t>(m->bytesUsed - cb);
+  m->eventCount = static_cast<uint16_t>(m->eventCount - 1);
+  return 0;
+}
+
+int AddNoteAttr(uint16_t measureId, uint16_t off, uint8_t code, int* grew) {
+  *grew = 0;
+  auto* n = reinterpret_cast<NoteEvent*>(At(measureId, off));
+  if (NoteHasAttr(n, code)) return 0;
+  int count = NoteAttrCount(n);
+  if (count >= 7) return 1;
+  if (n->h.cb <= 28 + count) {
+    // No spare byte: the event grows by one and the block with it.
+    MeasureHeader* m = BLK_As<MeasureHeader>(measureId);
+    int used = m->bytesUsed;
+    if (used + 1 > 65535 || EnsureRoom(measureId, used + 1, 0) != 0) return 1;
+    uint8_t* base = BLK_Ptr(measureId);
+    int end = off + base[off];
+    std::memmove(base + end + 1, base + end, used - end);
+    base[off] = static_cast<uint8_t>(base[off] + 1);
+    m = BLK_As<MeasureHeader>(measureId);
+    m->bytesUsed = static_cast<uint16_t>(used + 1);
+    *grew = 1;
+    n = reinterpret_cast<NoteEvent*>(At(measureId, off));
+  }
+  uint8_t* codes = reinterpret_cast<uint8_t*>(n) + 28;
+  codes[count] = code;
+  n->attrBits = static_cast<uint16_t>((n->attrBits & 0x1FFF) | (count + 1) << 13);
+  return 0;
+}
+
+void RemoveNoteAttr(uint16_t measureId, uint16_t off, uint8_t code) {
+  // The event keeps its size; the spare byte takes the next attribute added.
+  auto* n = reinterpret_cast<NoteEvent*>(At(measureId, off));
+  int count = NoteAttrCount(n);
+  uint8_t* codes = reinterpret_cast<uint8_t*>(n) + 28;
+  for (int i = 0; i < count; ++i) {
+    if (codes[i] != code) continue;
+    std::memmove(codes + i, codes + i + 1, count - i - 1);
+    n->attrBits = static_cast<uint16_t>((n->attrBits & 0x1FFF) | (count - 1) << 13);
+    return;
+  }
+}
+
+namespace {
+
+struct Lists {
+  std::vector<NtChordRecord> chords;
+  std::vector<NtNoteRecord> notes;
+};
+
+int StemFor(const Lists& l, size_t k, int chord) {
+  const NtNoteRecord& r = l.notes[k];
+  if (r.bytes[hobrin::kNtStemKind] & 1) return 0;
+  int a = chord >= 0 ? l.chords[chord].bytes[10] & 15 : 0;
+  int b = chord >= 0 ? l.chords[chord].bytes[11] & 15 : 0;
+  int len = DefaultStemLength(a, b);
+  if (r.bytes[hobrin::kNtSharedStem] & 1) {
+    for (size_t j = k + 1; j < l.notes.size(); ++j) {
+      const NtNoteRecord& q = l.notes[j];
+      if ((q.bytes[hobrin::kNtStemKind] & 1) || (q.bytes[hobrin::kNtEventBits] & 2)) continue;
+      int d = static_cast<int16_t>(RecU16(r, hobrin::kNtVertical)) -
+              static_cast<int16_t>(RecU16(q, hobrin::kNtVertical));
+      if (d > 127) d = 127;
+      if (!(r.bytes[hobrin::kNtStemKind] & 2)) len = d;
+      break;
+    }
+  }
+  bool up = r.bytes[hobrin::kNtStemBits] & 2, down = r.bytes[hobrin::kNtStemBits] & 4;
+  if (!((up && len > 0) || (down && len < 0))) len = -len;
+  return len;
+}
+
+// Writes the notation fields of a record into a note event at off (update and insert pass).
+// Returns 1 when an attribute could not be added; *growth is set to the bytes the event grew.
+int StoreNote(uint16_t measureId, uint16_t off, const Lists& l, size_t k, int chord,
+              int measureTicks, int* growth) {
+  const NtNoteRecord& r = l.notes[k];
+  *growth = 0;
+  auto* n = reinterpret_cast<NoteEvent*>(At(measureId, off));
+  uint8_t* e = reinterpret_cast<uint8_t*>(n);
+  uint16_t display = static_cast<uint16_t>(n->attrBits & ~kDwOldMark);
+  n->notation = static_cast<uint16_t>((r.bytes[10] & 15) | (r.bytes[33] & 15) << 4 |
+                                      (RecU16(r, 13) & 15) << 8 | (r.bytes[34] & 15) << 12);
+  n->notatedStart = BeatToTicks(RecU16(r, hobrin::kNtNotatedStart));
+  n->notatedDuration = BeatToTicks(RecU16(r, hobrin::kNtNotatedLength));
+  int dots = r.bytes[hobrin::kNtDots];
+  display &= static_cast<uint16_t>(~(kDwDot | kDwDoubleDot));
+  if (dots == 1 || dots == 2) {
+    display |= dots == 1 ? kDwDot : kDwDoubleDot;
+    display = static_cast<uint16_t>((display & ~kDwDotKind) | ((r.bytes[35] & 8) ? kDwDotKind : 0));
+  }
+  uint8_t flags = e[kFldFlags];
+  flags = static_cast<uint8_t>((flags & ~0x45) | ((r.bytes[47] & 1) ? 0x01 : 0) |
+                               ((r.bytes[35] & 0x10) ? 0x04 : 0) | ((r.bytes[35] & 1) ? 0x40 : 0));
+  if (n->notatedStart != 0xFFFF && n->notatedStart >= measureTicks) n->notatedDuration = 0;
+  Put16(e + kFldVertical, RecU16(r, hobrin::kNtVertical));
+  n->attrBits = static_cast<uint16_t>((n->attrBits & 0xE000) | (display & 0x1FFF));
+  e[kFldFlags] = flags;
+  // Attributes: tied from, tied to, late.
+  struct Want {
+    uint8_t code;
+    bool on;
+  } wants[3] = {{kAttrTiedIn, (r.bytes[hobrin::kNtTies] & 0x06) != 0},
+                {kAttrTiesOut, (r.bytes[hobrin::kNtTies] & 0x18) != 0},
+                {kAttrLate, (r.bytes[hobrin::kNtEventBits] & 2) != 0}};
+  for (const Want& w : wants) {
+    n = reinterpret_cast<NoteEvent*>(At(measureId, off));
+    bool keepTie = w.code == kAttrTiesOut && n->h.time + n->duration >= measureTicks;
+    if (w.on) {
+      int grew = 0;
+      if (AddNoteAttr(measureId, off, w.code, &grew) != 0) return 1;
+      *growth += grew;
+    } else if (!keepTie) {
+      RemoveNoteAttr(measureId, off, w.code);
+    }
+  }
+  n = reinterpret_cast<NoteEvent*>(At(measureId, off));
+  e = reinterpret_cast<uint8_t*>(n);
+  int stem = StemFor(l, k, chord);
+  int16_t dir = static_cast<int16_t>(RecU16(r, hobrin::kNtStemDirection));
+  uint8_t f = e[kFldFlags] & static_cast<uint8_t>(~(kNfStemDown | kNfStemUp | kNfChordHead | kNfStemLeft));
+  if (dir < 0) f |= kNfStemDown;
+  if (dir > 0) f |= kNfStemUp;
+  e[kFldAccidentalShift] = r.bytes[16];
+  if (RecU32(r, hobrin::kNtChordStart) && (r.bytes[33] & 15)) f |= kNfChordHead;
+  uint8_t kind = r.bytes[hobrin::kNtStemKind];
+  uint16_t dw = n->attrBits;
+  if (!(kind & 0x18)) {
+    dw &= static_cast<uint16_t>(~0xFF);
+  } else {
+    int a = chord >= 0 ? l.chords[chord].bytes[10] & 15 : 0;
+    int b = chord >= 0 ? l.chords[chord].bytes[11] & 15 : 0;
+    dw = static_cast<uint16_t>((dw & ~0xFF) | a | b << 4);
+    if (a >= 3 || b >= 3) {
+      int least = (kind & 0x10) ? 50 : 40;
+      if (a >= 4 || b >= 4) least += 10;
+      int mag = stem < 0 ? -stem : stem;
+      if (mag < least) stem = stem < 0 ? -least : least;
+    }
+    if (kind & 0x08) dw |= kDwOwnFlags;
+    if (kind & 0x10) dw &= static_cast<uint16_t>(~kDwOwnFlags);
+  }
+  if (kind & 0x04) f |= kNfStemLeft;
+  if (stem > 127) stem = 127;
+  if (stem < -127) stem = -127;
+  e[kFldStem] = static_cast<uint8_t>(static_cast<int8_t>(stem));
+  e[kFldFlags] = f;
+  n->attrBits = dw;
+  return 0;
+}
+
+void StoreRest(uint8_t* e, const NtNoteRecord& r, int measureTicks, int denominator) {
+  auto* rest = reinterpret_cast<RestEvent*>(e);
+  rest->duration10 = BeatToTicks(RecU16(r, hobrin::kNtNotatedStart));
+  rest->duration12 = BeatToTicks(RecU16(r, hobrin::kNtNotatedLength));
+  rest->duration = RecU16(r, hobrin::kNtRestTicks);
+  e[kFldRestNibbles] = static_cast<uint8_t>((r.bytes[33] & 15) | (r.bytes[34] & 15) << 4);
+  Put16(e + kFldVertical, RecU16(r, hobrin::kNtVertical));
+  if (rest->duration10 < measureTicks) {
+    e[kFldRestSymbol] = RestSymbol(rest->duration12 * 4 / denominator);
+  } else {
+    rest->duration12 = 0;
+  }
+}
+
+// Stores the engine's lists into the measure. 0 on success.
+int StoreResult(uint16_t measureId, const Lists& l, int numerator, int denominator) {
+  int measureTicks = numerator * 96;
+  std::vector<uint16_t> source(l.notes.size());
+  std::vector<int> chordOf(l.notes.size());
+  int chord = -1;
+  for (size_t k = 0; k < l.notes.size(); ++k) {
+    if (RecU32(l.notes[k], hobrin::kNtChordStart)) ++chord;
+    chordOf[k] = chord < static_cast<int>(l.chords.size()) ? chord : -1;
+    source[k] = static_cast<uint16_t>(RecU32(l.notes[k], hobrin::kNtSource) & 0xFFFF);
+  }
+  // Update pass.
+  for (size_t k = 0; k < l.notes.size(); ++k) {
+    uint16_t off = source[k];
+    MeasureHeader* m = BLK_As<MeasureHeader>(measureId);
+    if (off < kFirstEventOffset || off >= m->bytesUsed) continue;
+    // The offset must name the start of an event.
+    uint16_t walk = kFirstEventOffset;
+    while (walk && walk < off) walk = NextEventOffset(measureId, walk);
+    if (walk != off) continue;
+    auto* h = reinterpret_cast<EventHead*>(At(measureId, off));
+    if (h->type == kEvRest) {
+      StoreRest(At(measureId, off), l.notes[k], measureTicks, denominator);
+    } else if (h->type == kEvNote) {
+      int growth = 0;
+      if (StoreNote(measureId, off, l, k, chordOf[k], measureTicks, &growth) != 0) return 1;
+      if (growth)
+        for (uint16_t& s : source)
+          if (s > off) s = static_cast<uint16_t>(s + growth);
+    }
+  }
+  // Insert pass.
+  MeasureHeader* m = BLK_As<MeasureHeader>(measureId);
+  int want = m->bytesUsed + 2 * m->eventCount;
+  if (want > 65535 || EnsureRoom(measureId, want, 0) != 0) return 1;
+  for (size_t k = 0; k < l.notes.size(); ++k) {
+    if (RecU32(l.notes[k], hobrin::kNtSource) != 0) continue;
+    const NtNoteRecord& r = l.notes[k];
+    if (r.bytes[hobrin::kNtIsRest] & 1) {
+      uint8_t rec[18] = {};
+      auto* rest = reinterpret_cast<RestEvent*>(rec);
+      rest->h.cb = 18;
+      rest->h.flags = kEvfNew | kEvfBit1;
+      rest->h.type = kEvRest;
+      rest->h.time = RecU16(r, hobrin::kNtStartTick);
+      StoreRest(rec, r, measureTicks, denominator);
+      rest->duration = rest->duration12;
+      if (InsertEvent(measureId, rest->h.time, rec, true, kLayerOrdinary) == kInsertFailed)
+        return 1;
+      if (g_env.placeRests) g_env.placeRests(measureId);
+    } else {
+      uint8_t rec[30] = {};
+      auto* n = reinterpret_cast<NoteEvent*>(rec);
+      n->h.cb = 30;
+      n->h.flags = kEvfNew | kEvfBit1 | kEvfNoteOrWave;
+      n->h.type = kEvNote;
+      n->h.time = BeatToTicks(RecU16(r, hobrin::kNtNotatedStart));
+      n->pitch = r.bytes[hobrin::kNtPitch];
+      n->offVelocity = 64;
+      n->channel = 1;
+      uint16_t off = InsertEvent(measureId, n->h.time, rec, true, kLayerOrdinary);
+      if (off == kInsertFailed) return 1;
+      int growth;
+      if (StoreNote(measureId, off, l, k, chordOf[k], measureTicks, &growth) != 0) return 1;
+    }
+  }
+  // Closing pass: what still carries the old mark goes.
+  for (uint16_t off = kFirstEventOffset; off && off < BLK_As<MeasureHeader>(measureId)->bytesUsed;) {
+    auto* h = reinterpret_cast<EventHead*>(At(measureId, off));
+    bool old = (h->type == kEvNote && (reinterpret_cast<NoteEvent*>(h)->attrBits & kDwOldMark)) ||
+               (h->type == kEvRest && (At(measureId, off)[kFldRestSymbol] & kRestOldMark));
+    if (old) {
+      if (DeleteEventAt(measureId, off) != 0) return 1;
+      continue;
+    }
+    off = NextEventOffset(measureId, off);
+  }
+  m = BLK_As<MeasureHeader>(measureId);
+  m->flags = static_cast<uint8_t>((m->flags & ~(kMeasRetranscribe2 | kMeasHasNote)) | kMeasTranscribed);
+  return 0;
+}
+
+bool RunEngines(uint16_t measureId, int num, int den, Lists* out) {
+  MeasureHeader* m = BLK_As<MeasureHeader>(measureId);
+  TcMeterParams meter{static_cast<uint16_t>(num), static_cast<uint16_t>(den), 5, 1};
+  if (TC_StartMeasure(&meter, 0, 0, 0) != 0) return false;
+  // Feeding, in storage order.
+  for (uint16_t off = kFirstEventOffset; off && off < BLK_As<MeasureHeader>(measureId)->bytesUsed;
+       off = NextEventOffset(measureId, off)) {
+    auto* n = reinterpret_cast<NoteEvent*>(At(measureId, off));
+    if (n->h.type != kEvNote) continue;
+    bool tiedIn = NoteHasAttr(n, kAttrTiedIn);
+    if (tiedIn && n->h.time != 0) continue;  // a piece notation made inside the measure
+    if (n->pitch > 127) n->pitch = 127;
+    bool partnerHidden = tiedIn && PartnerHidden(measureId, off, n->pitch);
+    n = reinterpret_cast<NoteEvent*>(At(measureId, off));
+    uint8_t f = reinterpret_cast<uint8_t*>(n)[kFldFlags];
+    if (TC_PutNote(n->h.time, n->duration, n->pitch, 0, tiedIn, off, (f >> 6) & 1, (f >> 2) & 1,
+                   (n->notation >> 4) & 15, (n->notation >> 12) & 15, partnerHidden, (f >> 1) & 1,
+                   n->notation & 15, (n->notation >> 8) & 15) != 0)
+      return false;
+  }
+  uint16_t count = 0, ties = 0;
+  if (TC_ComputeTimeCorrections() != 0 || TC_QueryNoteAndTieCount(&count, &ties) != 0) return false;
+  std::vector<TcNoteRecord> tc(count);
+  if (count && TC_GetTimeCorrectedNotes(count, tc.data()) < 0) return false;
+  m = BLK_As<MeasureHeader>(measureId);
+  NtMeasureParams params = hobrin::MakeMeasureParams(m->key, num, den, m->clef,
+                                                     (m->flags & kMeasKeyChange) != 0,
+                                                     HeaderA().transcriptionFlags & 1);
+  int resolution = HeaderA().rulerResolution ? HeaderA().rulerResolution : 16;
+  uint16_t nc = 0, nn = 0, nt = 0;
+  if (NT_StartMeasure(&params, 0) != 0 || NT_PutNoteList(tc.data(), count, den * 96 / resolution) != 0 ||
+      NT_NotateMeasure() != 0 || NT_QueryChordNoteAndTieCount(&nc, &nn, &nt) != 0)
+    return false;
+  out->chords.assign(nc + 1u, NtChordRecord{});
+  out->notes.assign(nn + 1u, NtNoteRecord{});
+  uint16_t gotC = 0, gotN = 0;
+  if (NT_GetNotatedChordList(out->chords.data(), out->notes.data(), nn + 1u, nc + 1u, &gotC, &gotN) != 0)
+    return false;
+  out->chords.resize(gotC);
+  out->notes.resize(gotN);
+  return true;
+}
+
+// A measure whose notes are all hidden (or that has none) shows one rest of the whole bar.
+void ResetToWholeRest(uint16_t measureId, int numerator) {
+  for (uint16_t off = kFirstEventOffset; off && off < BLK_As<MeasureHeader>(measureId)->bytesUsed;) {
+    auto* h = reinterpret_cast<EventHead*>(At(measureId, off));
+    if (h->type == kEvRest) {
+      if (DeleteEventAt(measureId, off) != 0) return;
+      continue;
+    }
+    off = NextEventOffset(measureId, off);
+  }
+  uint8_t rec[18] = {};
+  auto* rest = reinterpret_cast<RestEvent*>(rec);
+  rest->h.cb = 18;
+  rest->h.flags = kEvfNew | kEvfBit1;
+  rest->h.type = kEvRest;
+  rest->duration10 = 0;
+  rest->duration12 = static_cast<uint16_t>(numerator * 96);
+  rest->duration = static_cast<uint16_t>(numerator * 96);
+  rec[kFldRestSymbol] = 0xC0;  // kind 3: the whole-measure rest
+  Put16(rec + kFldVertical, static_cast<uint16_t>(-10));
+  InsertEvent(measureId, 0, rec, false, kLayerOrdinary);
+  MeasureHeader* m = BLK_As<MeasureHeader>(measureId);
+  if (m) m->flags = static_cast<uint8_t>(m->flags & ~kMeasRetranscribe2);
+}
+
+bool NeedsWholeRest(uint16_t measureId) {
+  for (uint16_t off = kFirstEventOffset; off && off < BLK_As<MeasureHeader>(measureId)->bytesUsed;
+       off = NextEventOffset(measureId, off)) {
+    auto* n = reinterpret_cast<NoteEvent*>(At(measureId, off));
+    if (n->h.type == kEvNote && !NoteHasAttr(n, kAttrLate)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int TranscribeMeasure(uint16_t measureId) {
+  MeasureHeader* m = BLK_As<MeasureHeader>(measureId);
+  if (!m) return 1;
+  HeaderA().measure = measureId;
+  if (m->kind == kKindLoopMeasure) return 0;
+  bool gate = g_env.printing ||
+              ((m->flags & kMeasRetranscribe2) && (m->flags & 0x80) && !g_running);
+  if (!gate) return 0;
+  g_running = true;
+  SongHeader& a = HeaderA();
+  uint16_t savedVoice = a.voice, savedMeasure = a.measure, savedMark = a.rulermark;
+  m->flags |= kMeasTranscribed;
+  bool stored = false;
+  uint16_t markId = RulermarkOf(measureId);
+  int numerator = m->numerator ? m->numerator : 4;
+  if (markId) {
+    auto* mark = BLK_As<RulermarkHeader>(markId);
+    int num = mark->numerator, den = RulermarkDenominator(mark);
+    Lists lists;
+    if (RunEngines(measureId, num, den, &lists)) {
+      m = BLK_As<MeasureHeader>(measureId);
+      if (m->kind == kKindMeasure) {
+        for (uint16_t off = kFirstEventOffset; off && off < m->bytesUsed; off = NextEventOffset(measureId, off)) {
+          uint8_t* e = At(measureId, off);
+          auto* h = reinterpret_cast<EventHead*>(e);
+          if (h->type == kEvNote) reinterpret_cast<NoteEvent*>(e)->attrBits |= kDwOldMark;
+          if (h->type == kEvRest) e[kFldRestSymbol] |= kRestOldMark;
+          h->flags &= static_cast<uint8_t>(~kEvfNew);
+        }
+      }
+      stored = StoreResult(measureId, lists, num, den) == 0;
+      numerator = num;
+    }
+  }
+  a.voice = savedVoice, a.measure = savedMeasure, a.rulermark = savedMark;
+  if (CurrentVoiceIndex() >= static_cast<uint16_t>(g_env.waveTrackCount) &&
+      CurrentVoiceIndex() < kBrokenVoiceList && NeedsWholeRest(measureId))
+    ResetToWholeRest(measureId, numerator);
+  if (stored) {
+    if (g_env.recording && !g_env.playing) BeamPass(measureId);
+    else if (!PassRunning() && g_env.redrawMeasure) g_env.redrawMeasure(measureId);
+  }
+  g_running = false;
+  return stored ? 0 : 1;
+}
+
+}  // namespace nv

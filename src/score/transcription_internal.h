@@ -1,0 +1,17 @@
+// Helpers shared by the transcription files (not part of the interface).
+#pragma once
+
+#include <cstdint>
+
+namespace nv {
+
+// Removes the event at off from the measure (bytes used and count go down). 0 ok.
+int DeleteEventAt(uint16_t measureId, uint16_t off);
+// Adds an attribute code to the note at off, using a spare byte or growing the event (and the
+// block) by one; *grew = 1 when it grew. 0 ok, 1 when the block cannot grow.
+int AddNoteAttr(uint16_t measureId, uint16_t off, uint8_t code, int* grew);
+// Removes an attribute code; the event keeps its size.
+void RemoveNoteAttr(uint16_t measureId, uint16_t off, uint8_t code);
+void ResetPassState();
+
+}  // namespace nv

@@ -1,0 +1,224 @@
+// Transcription into the song store: what a measure holds after TranscribeMeasure and the
+// passes, the whole-measure rest, tie pieces, the gates, and the beam pass.
+#include "score/transcription.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/platform.h"
+#include "prenta/prenta.h"
+#include "score/notation_fields.h"
+#include "song/event_records.h"
+#include "song/song_structure.h"
+
+namespace nv {
+namespace {
+
+class Transcribe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSongGlobals();
+    ResetTranscription();
+    ASSERT_EQ(NewSong(4), 0);
+    HeaderA().rulerResolution = 16;
+    TC_InitHeap();
+    TC_InitRulerResolution(24, 0);
+    TC_InitTuningVariables(15, 24, 65, 0, 0);
+    for (int b = 0; b < 4; ++b) MeasureByVoiceBar(0, b, &bars[b]);
+  }
+  void TearDown() override {
+    ResetTranscription();
+    ResetSongGlobals();
+  }
+  void AddNote(int bar, int pitch, int start, int duration, std::vector<uint8_t> attrs = {}) {
+    uint8_t rec[40] = {};
+    auto* n = reinterpret_cast<NoteEvent*>(rec);
+    MakeNote(n, pitch, 0, static_cast<uint16_t>(start), static_cast<uint16_t>(duration), 80, 64);
+    for (size_t i = 0; i < attrs.size(); ++i) {
+      if (i >= 2) n->h.cb = static_cast<uint8_t>(n->h.cb + 1);
+      rec[28 + i] = attrs[i];
+    }
+    n->attrBits = static_cast<uint16_t>(attrs.size() << 13);
+    ASSERT_NE(InsertEvent(bars[bar], static_cast<uint16_t>(start), rec, false, kLayerOrdinary),
+              kInsertFailed);
+  }
+  // "n72@0/192~" notes (pitch, notated start / duration, ~ attribute 0, ^ attribute 1,
+  // * attribute 21) and "r@192/192" rests, in storage order.
+  std::string Show(int bar) {
+    std::string s;
+    uint16_t id = bars[bar];
+    for (uint16_t off = kFirstEventOffset; off && off < BLK_As<MeasureHeader>(id)->bytesUsed;
+         off = NextEventOffset(id, off)) {
+      auto* h = reinterpret_cast<EventHead*>(BLK_Ptr(id) + off);
+      if (!s.empty()) s += ' ';
+      if (h->type == kEvRest) {
+        auto* r = reinterpret_cast<RestEvent*>(h);
+        s += "r@" + std::to_string(r->duration10) + "/" + std::to_string(r->duration12);
+      } else if (h->type == kEvNote) {
+        auto* n = reinterpret_cast<NoteEvent*>(h);
+        s += "n" + std::to_string(n->pitch) + "@" + std::to_string(n->notatedStart) + "/" +
+             std::to_string(n->notatedDuration);
+        if (NoteHasAttr(n, kAttrTiedIn)) s += "^";
+        if (NoteHasAttr(n, kAttrTiesOut)) s += "~";
+        if (NoteHasAttr(n, kAttrLate)) s += "*";
+      }
+    }
+    return s;
+  }
+  int Renotate(int bar) {
+    MeasureHeader* m = BLK_As<MeasureHeader>(bars[bar]);
+    m->flags |= 0x80 | kMeasRetranscribe2;
+    return TranscribeMeasure(bars[bar]);
+  }
+  ScopedFakePlatform platform;
+  uint16_t bars[4] = {};
+};
+
+TEST_F(Transcribe, EmptyMeasureHoldsOneWholeMeasureRest) {
+  ASSERT_EQ(Renotate(0), 0);
+  EXPECT_EQ(Show(0), "r@0/384");
+  uint8_t* rest = BLK_Ptr(bars[0]) + kFirstEventOffset;
+  EXPECT_EQ(rest[kFldRestSymbol], 0xC0);
+  EXPECT_EQ(static_cast<int16_t>(rest[kFldVertical] | rest[kFldVertical + 1] << 8), -10);
+  EXPECT_FALSE(BLK_As<MeasureHeader>(bars[0])->flags & kMeasRetranscribe2);
+}
+
+TEST_F(Transcribe, NotesGetTheirNotationAndRestsFillTheGaps) {
+  AddNote(0, 72, 0, 96);
+  AddNote(0, 74, 192, 192);
+  ASSERT_EQ(Renotate(0), 0);
+  EXPECT_EQ(Show(0), "n72@0/96 r@96/96 n74@192/192");
+  MeasureHeader* m = BLK_As<MeasureHeader>(bars[0]);
+  EXPECT_TRUE(m->flags & kMeasTranscribed);
+  EXPECT_FALSE(m->flags & (kMeasRetranscribe2 | kMeasHasNote));
+  // A second run changes nothing.
+  ASSERT_EQ(Renotate(0), 0);
+  EXPECT_EQ(Show(0), "n72@0/96 r@96/96 n74@192/192");
+}
+
+TEST_F(Transcribe, PitchAbove127IsLoweredInTheEvent) {
+  AddNote(0, 72, 0, 384);
+  auto* n = reinterpret_cast<NoteEvent*>(BLK_Ptr(bars[0]) + kFirstEventOffset);
+  n->pitch = 140;
+  ASSERT_EQ(Renotate(0), 0);
+  EXPECT_EQ(Show(0), "n127@0/384");
+}
+
+TEST_F(Transcribe, TiePiecesInsideTheMeasureAreMadeOnceAndNotFedAgain) {
+  AddNote(0, 72, 96, 144);  // beat 2 to the middle of beat 3: quarter tied to an eighth
+  ASSERT_EQ(Renotate(0), 0);
+  EXPECT_EQ(Show(0), "r@0/96 n72@96/96~ n72@192/48^ r@240/48 r@288/96");
+  ASSERT_EQ(Renotate(0), 0);
+  EXPECT_EQ(Show(0), "r@0/96 n72@96/96~ n72@192/48^ r@240/48 r@288/96");
+}
+
+TEST_F(Transcribe, NoteOverTheBarLineContinuesAsATiedPiece) {
+  AddNote(0, 67, 192, 193, {kAttrTiesOut});          // sounds on past the bar line
+  AddNote(1, 67, 0, 96, {kAttrTiedIn});              // its piece in the next bar
+  ASSERT_EQ(Renotate(0), 0);
+  ASSERT_EQ(Renotate(1), 0);
+  EXPECT_EQ(Show(0), "r@0/192 n67@192/192~");
+  EXPECT_EQ(Show(1), "n67@0/96^ r@96/96 r@192/192");
+}
+
+TEST_F(Transcribe, MeasureOfHiddenNotesShowsAWholeRest) {
+  // A note played just before the bar line that sounds on: it belongs to the next measure.
+  AddNote(0, 64, 382, 3, {kAttrTiesOut});
+  ASSERT_EQ(Renotate(0), 0);
+  EXPECT_EQ(Show(0), "r@0/384 n64@384/0~*");
+}
+
+TEST_F(Transcribe, GatesAndLoopMeasures) {
+  AddNote(0, 72, 0, 96);
+  std::string before = Show(0);
+  BLK_As<MeasureHeader>(bars[0])->flags &= static_cast<uint8_t>(~0x80);  // not in a pass
+  EXPECT_EQ(TranscribeMeasure(bars[0]), 0);
+  EXPECT_EQ(Show(0), before);
+  MeasureHeader* m = BLK_As<MeasureHeader>(bars[1]);
+  m->kind = kKindLoopMeasure;
+  std::string loop = Show(1);
+  EXPECT_EQ(RenotateSong(), 0);
+  EXPECT_EQ(Show(1), loop);
+  EXPECT_EQ(Show(0), "n72@0/96 r@96/96 r@192/192");
+}
+
+std::vector<int> g_percents;
+TEST_F(Transcribe, SongPassReportsProgress) {
+  g_percents.clear();
+  Transcription().progress = [](const char* caption, int percent) {
+    EXPECT_STREQ(caption, "Auto-Notating");
+    g_percents.push_back(percent);
+  };
+  AddNote(2, 60, 0, 384);
+  EXPECT_EQ(RenotateSong(), 0);
+  EXPECT_EQ(g_percents, (std::vector<int>{0, 20, 40, 60}));  // (0..3) x 100 / 5
+  EXPECT_EQ(Show(2), "n60@0/384");
+}
+
+TEST_F(Transcribe, TrackPassOnlyMarked) {
+  AddNote(0, 60, 0, 384);
+  AddNote(1, 62, 0, 384);
+  BLK_As<MeasureHeader>(bars[1])->flags &= static_cast<uint8_t>(~kMeasRetranscribe2);
+  EXPECT_EQ(RenotateTrack(0, true), 0);
+  EXPECT_EQ(Show(0), "n60@0/384");
+  EXPECT_EQ(Show(1), "n62@0/384 r@384/384");  // untouched: the new bar's rest is still there
+}
+
+class BeamPassTest : public Transcribe {
+ protected:
+  // Two beamed eighths with up stems: heads at x 0 and 20, vertical 0 and rise.
+  void TwoEighths(int rise) {
+    AddNote(0, 72, 0, 48);
+    AddNote(0, 74, 48, 48);
+    uint16_t off = kFirstEventOffset;
+    int k = 0;
+    while (off && off < BLK_As<MeasureHeader>(bars[0])->bytesUsed) {
+      uint8_t* e = BLK_Ptr(bars[0]) + off;
+      if (reinterpret_cast<EventHead*>(e)->type == kEvNote) {
+        auto* n = reinterpret_cast<NoteEvent*>(e);
+        int x = k * 20, v = k * rise;
+        e[kFldHorizontal] = static_cast<uint8_t>(x), e[kFldHorizontal + 1] = 0;
+        e[kFldVertical] = static_cast<uint8_t>(v), e[kFldVertical + 1] = 0;
+        e[kFldStem] = 35;
+        n->attrBits = static_cast<uint16_t>(k == 0 ? 0x10 : 0x01);  // right 1 / left 1
+        offs[k++] = off;
+      }
+      off = NextEventOffset(bars[0], off);
+    }
+  }
+  int Stem(int k) { return static_cast<int8_t>(BLK_Ptr(bars[0])[offs[k] + kFldStem]); }
+  uint16_t offs[2] = {};
+};
+
+TEST_F(BeamPassTest, MeanSlopeOfTwoNotesIsHalfTheirSlope) {
+  // Stem ends rise 10 over 20: slope 500, mean 250 (500 / 2); the higher head anchors.
+  TwoEighths(10);
+  BeamPass(bars[0]);
+  EXPECT_EQ(Stem(1), 35);
+  EXPECT_EQ(Stem(0), 41);  // 45 + (250 x -20 + 500) / 1000 = 41
+}
+
+TEST_F(BeamPassTest, SmallSlopeIsFlatOnScreenAndKeptOnPaper) {
+  TwoEighths(4);  // slope 200, mean 100
+  BeamPass(bars[0]);
+  EXPECT_EQ(Stem(0), 39);  // flat: both ends at 39
+  EXPECT_EQ(Stem(1), 35);
+  TwoEighths(4);
+  Transcription().layingOutForPrinter = true;
+  BeamPass(bars[0]);
+  EXPECT_EQ(Stem(0), 38);  // 39 + (100 x -20 + 500) / 1000 = 38
+}
+
+TEST(Stems, DefaultLengthByBeamCounts) {
+  EXPECT_EQ(DefaultStemLength(0, 0), 35);
+  EXPECT_EQ(DefaultStemLength(2, 2), 35);
+  EXPECT_EQ(DefaultStemLength(3, 0), 40);
+  EXPECT_EQ(DefaultStemLength(0, 3), 40);
+  EXPECT_EQ(DefaultStemLength(4, 0), 50);
+  EXPECT_EQ(DefaultStemLength(0, 4), 50);
+}
+
+}  // namespace
+}  // namespace nv
