@@ -5,6 +5,8 @@
 // Also: decoding speed of the packed playback buffers.
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -145,6 +147,15 @@ class NullNotices : public NoticeSink {
   void Post(uint32_t, uintptr_t, intptr_t) override {}
 };
 
+// As the Windows face raises the timing thread to time-critical priority, the second run
+// asks for a real-time policy (granted only where the process may have it).
+std::atomic<bool> g_realtimeGranted{false};
+void RaiseToRealTime() {
+  sched_param p{};
+  p.sched_priority = 10;
+  g_realtimeGranted = pthread_setschedparam(pthread_self(), SCHED_FIFO, &p) == 0;
+}
+
 double CpuSeconds(clockid_t id) {
   timespec ts{};
   clock_gettime(id, &ts);
@@ -173,6 +184,7 @@ void BM_RealTimePlayback(benchmark::State& state) {
     c.clock = &clock;
     c.notices = &notices;
     c.memory = &memory;
+    if (state.range(1)) c.threadSetup = &RaiseToRealTime;
     Engine engine(c);
 
     double cpu0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
@@ -205,11 +217,18 @@ void BM_RealTimePlayback(benchmark::State& state) {
     state.counters["late_p99_us"] = pick(0.99);
     state.counters["late_max_us"] = late.empty() ? 0 : late.back() / 1000.0;
     state.counters["engine_cpu_pct"] = wall > 0 ? 100.0 * engineCpu / wall : 0;
+    state.counters["realtime_policy"] = g_realtimeGranted ? 1 : 0;
     state.SetIterationTime(wall);
   }
 }
 // 16 beats at 120 bpm: 8 s, 32 tracks x 8 notes per beat x 2 messages = 8192 messages.
-BENCHMARK(BM_RealTimePlayback)->Arg(16)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Second argument: 1 asks for a real-time scheduling policy for the timing thread.
+BENCHMARK(BM_RealTimePlayback)
+    ->Args({16, 0})
+    ->Args({16, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_DecodeFeedBuffer(benchmark::State& state) {
   std::vector<uint8_t> chunk = DenseChunk(0, 384);  // one 4/4 measure of the dense song
