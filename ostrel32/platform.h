@@ -65,7 +65,7 @@ class WavePlatform {
   // Committed memory kept resident while a stream runs.
   virtual void* AllocLocked(size_t bytes);
   virtual void FreeLocked(void* p, size_t bytes);
-  virtual void YieldProcessor() { std::this_thread::yield(); }
+  virtual void YieldThread() { std::this_thread::yield(); }
 };
 
 // Binary semaphore with a timed wait (initial 1, maximum 1).

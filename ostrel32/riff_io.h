@@ -35,7 +35,7 @@ struct ChunkInfo {
   uint32_t dataOffset = 0;  // file offset of the chunk's data (of the form type for RIFF)
   uint32_t flags = 0;       // kChunkDirty: sizes are written at ascend
 };
-constexpr uint32_t kChunkDirty = 0x10;
+constexpr uint32_t kChunkDirty = 0x10000000;  // the system's MMIO_DIRTY
 
 enum class SeekFrom { Begin = 0, Current = 1, End = 2 };
 enum class Descend { FindChunk, FindRiff };

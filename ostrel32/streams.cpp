@@ -375,7 +375,7 @@ void StreamController::WaitWhile(int32_t state) {
   // The controller polls its state and yields, as the stream reports by events. A device
   // that never reports would block the caller forever; give up after ten seconds.
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (state_ == state && std::chrono::steady_clock::now() < limit) platform_->YieldProcessor();
+  while (state_ == state && std::chrono::steady_clock::now() < limit) platform_->YieldThread();
 }
 
 int StreamController::StartStream(Stream* stream) {
@@ -386,7 +386,7 @@ int StreamController::StartStream(Stream* stream) {
     stream->Stop();
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (stream->GetRunningState() != kIdle && std::chrono::steady_clock::now() < limit)
-      platform_->YieldProcessor();
+      platform_->YieldThread();
   }
   state_ = 0;
   if (stream->Start(nullptr) != 1) return 0;

@@ -1,0 +1,109 @@
+// Each stream's worker: a thread that owns a hidden window and dispatches every message with
+// the stream's binary semaphore held.
+#include "ostrel32/win/win_platform.h"
+
+namespace ostrel {
+namespace {
+
+const char kOutClass[] = "KVWaveOut";
+const char kInClass[] = "KVWaveIn";
+
+HINSTANCE ModuleInstance() {
+  HMODULE module = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCSTR>(&ModuleInstance), &module);
+  return module;
+}
+
+}  // namespace
+
+WindowWorker::WindowWorker(StreamKind kind, StreamClient* client)
+    : className_(kind == StreamKind::Output ? kOutClass : kInClass), client_(client) {
+  // Register the class once per process: a second registration fails harmlessly.
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = WindowProc;
+  wc.cbWndExtra = sizeof(LONG_PTR);
+  wc.hInstance = ModuleInstance();
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(6);
+  wc.lpszClassName = className_;
+  WNDCLASSA existing;
+  if (!GetClassInfoA(wc.hInstance, className_, &existing)) RegisterClassA(&wc);
+  semaphore_ = CreateSemaphoreA(nullptr, 1, 1, nullptr);
+  thread_ = CreateThread(nullptr, 0, ThreadMain, this, 0, &threadId_);
+  while (thread_ && !ready_) Sleep(0);
+}
+
+WindowWorker::~WindowWorker() {
+  CloseAndJoin();
+  if (semaphore_) CloseHandle(semaphore_);
+}
+
+DWORD WINAPI WindowWorker::ThreadMain(void* self) {
+  static_cast<WindowWorker*>(self)->Run();
+  return 0;
+}
+
+void WindowWorker::Run() {
+  hwnd_ = CreateWindowA(className_, className_, 0, 0, 0, 0, 0, nullptr, nullptr, ModuleInstance(),
+                        this);
+  client_->WorkerStarted(this);
+  ready_ = true;
+  MSG msg;
+  while (ready_) {
+    if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      const bool held = Acquire(kSemaphoreWaitMs);
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+      if (held) Release();
+    } else {
+      WaitMessage();
+    }
+  }
+  client_->WorkerEnding();
+  DestroyWindow(hwnd_);
+}
+
+LRESULT CALLBACK WindowWorker::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
+    SetWindowLongPtrA(hwnd, 0, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<WindowWorker*>(GetWindowLongPtrA(hwnd, 0));
+  if (!self) return DefWindowProcA(hwnd, msg, wParam, lParam);
+  switch (msg) {
+    case WM_CLOSE:
+      self->ready_ = false;  // ends the loop; the window goes when the thread ends
+      return 0;
+    case MM_WOM_OPEN:
+    case MM_WOM_DONE:
+    case MM_WOM_CLOSE:
+    case MM_WIM_OPEN:
+    case MM_WIM_DATA:
+    case MM_WIM_CLOSE:
+      self->client_->HandleMessage(msg, uintptr_t(wParam), uintptr_t(lParam));
+      return 0;
+    default:
+      return DefWindowProcA(hwnd, msg, wParam, lParam);
+  }
+}
+
+void WindowWorker::PostNotify(uint32_t message, uintptr_t device, uintptr_t param) {
+  PostMessageA(hwnd_, message, WPARAM(device), LPARAM(param));
+}
+
+bool WindowWorker::Acquire(uint32_t ms) {
+  return WaitForSingleObject(semaphore_, ms) == WAIT_OBJECT_0;
+}
+
+void WindowWorker::Release() { ReleaseSemaphore(semaphore_, 1, nullptr); }
+
+void WindowWorker::CloseAndJoin() {
+  if (!thread_) return;
+  PostMessageA(hwnd_, WM_CLOSE, 0, 0);
+  WaitForSingleObject(thread_, INFINITE);
+  CloseHandle(thread_);
+  thread_ = nullptr;
+}
+
+}  // namespace ostrel
