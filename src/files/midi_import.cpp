@@ -96,7 +96,8 @@ class Importer {
   bool Absorb(const SmfEvent& e, uint16_t time);
   int AttachLyric(const std::string& text, uint16_t time);
   int EndTrack();
-  void SetWaveTrack(int number);
+  void SetWaveTrack(int number);        // this voice is a wave track (meta 0x70)
+  void SetWaveTrackNumber(int number);  // the song's wave-track number only
   uint16_t MeasureOfBar(int bar);
   VoiceBlock* Voice() { return BLK_As<VoiceBlock>(voiceId_); }
   int ResetVoice();
@@ -128,6 +129,8 @@ class Importer {
   int trackChannel_ = -1;         // -1 none yet
   bool mixed_ = false, seenNote_ = false, held_ = false, named_ = false, waveVoice_ = false;
   std::vector<uint16_t> open_[128 * 16];  // open notes of the work measure by key and channel
+  std::vector<int> openKeys_;             // indices of open_ that may be non-empty
+  bool listed_[128 * 16] = {};            // whether an index is in openKeys_
   int openCount_ = 0;
   std::vector<Absorbed> absorbed_;
   struct PendingLyric {
@@ -258,8 +261,15 @@ int Importer::EnterBar() {
   enteredBar_ = bar_;
   // Notes still sounding continue into this bar as tied notes.
   uint16_t barLen = static_cast<uint16_t>(b.num * kTicksPerBeat);
-  for (int k = 0; k < 128 * 16; ++k) {
+  size_t keep = 0;
+  for (size_t i = 0; i < openKeys_.size(); ++i) {
+    int k = openKeys_[i];
     std::vector<uint16_t>& q = open_[k];
+    if (q.empty()) {  // closed since: drop it from the list
+      listed_[k] = false;
+      continue;
+    }
+    openKeys_[keep++] = k;
     for (uint16_t& off : q) {
       NoteEvent n;
       MakeNote(&n, k >> 4, k & 15, 0, static_cast<uint16_t>(barLen + 1), 64, 0);
@@ -271,6 +281,7 @@ int Importer::EnterBar() {
       off = at;
     }
   }
+  openKeys_.resize(keep);
   return kMidiOk;
 }
 
@@ -332,7 +343,12 @@ int Importer::PlaceNoteOn(int key, int ch, int velocity, uint16_t time) {
   n.attrBits = static_cast<uint16_t>(1 << kAttrCountShift);
   uint16_t at = BLK_As<MeasureHeader>(measure_)->bytesUsed;
   if ((r = Append(&n, sizeof n)) != kMidiOk) return r;
-  open_[key << 4 | ch].push_back(at);
+  std::vector<uint16_t>& q = open_[key << 4 | ch];
+  if (!listed_[key << 4 | ch]) {
+    listed_[key << 4 | ch] = true;
+    openKeys_.push_back(key << 4 | ch);
+  }
+  q.push_back(at);
   ++openCount_;
   return kMidiOk;
 }
@@ -549,6 +565,10 @@ int Importer::AttachLyric(const std::string& text, uint16_t time) {
 
 void Importer::SetWaveTrack(int number) {
   waveVoice_ = true;
+  SetWaveTrackNumber(number);
+}
+
+void Importer::SetWaveTrackNumber(int number) {
   int n = number >= 0 && number <= waveTracks_ ? number : waveTracks_;
   report_->waveTrackNumber = n;
 }
@@ -575,7 +595,11 @@ int Importer::Pass2(const uint8_t* chunk, size_t size, bool* filled) {
   measure_ = 0;
   trackChannel_ = -1;
   mixed_ = seenNote_ = held_ = named_ = waveVoice_ = false;
-  for (auto& q : open_) q.clear();
+  for (int k : openKeys_) {
+    open_[k].clear();
+    listed_[k] = false;
+  }
+  openKeys_.clear();
   openCount_ = 0;
   absorbed_.clear();
   lyrics_.clear();
@@ -641,7 +665,7 @@ int Importer::Pass2(const uint8_t* chunk, size_t size, bool* filled) {
           if (n >= 4 && p[0] == 0 && p[1] == 0 && p[2] == 0x77) {
             if (p[3] == 12 && n >= 5) r = PlaceNoodle(p[4], p + 5, n - 5, time);
             else if (p[3] == 13) r = PlaceWave(p + 4, n - 4, time);
-            else if (p[3] == 14 && n >= 5) SetWaveTrack(p[4]);
+            else if (p[3] == 14 && n >= 5) SetWaveTrackNumber(p[4]);
           } else if (n >= 10 && p[0] == 0 && p[1] == 0x77 && p[2] == 0x77) {
             r = PlaceNoodle(0, p + 10, n - 10, time);
           }
@@ -748,7 +772,7 @@ void Importer::WriteTempos() {
     for (; next < tempos_.size() && tempos_[next].tick < end; ++next) {
       const TempoPoint& t = tempos_[next];
       uint32_t us = t.usPerQuarter ? t.usPerQuarter : 1;
-      quarterTenths = static_cast<uint32_t>(std::min<uint64_t>(600000000u / us, 48000));
+      quarterTenths = static_cast<uint32_t>(std::min<uint64_t>((600000000u + us / 2) / us, 48000));
       uint16_t tempo = scaled(quarterTenths, b.den);
       uint16_t offset = t.tick > b.fileStart ? InternalOffset(b, t.tick - b.fileStart) : 0;
       if (offset == 0) {
