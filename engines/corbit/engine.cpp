@@ -200,12 +200,15 @@ int16_t Engine::ChangeState(const SequencerRequest& rq) {
       t.octave = rq.trackOctave;
       t.volume = rq.trackVolume;
       t.velocityPercent = rq.trackVelocityPercent;
+      soloTracks_ -= t.playState == kPlayStateSolo;
       t.playState = rq.setupPlayState;
+      soloTracks_ += t.playState == kPlayStateSolo;
       t.flags = rq.setupFlags;
       break;
     }
     case kSqTrackSetupBegin:
       tracks_.assign(rq.setupTrackCount, TrackSetup());
+      soloTracks_ = 0;
       break;
     case kSqShutDown:
     case kSqReleaseDevices:
@@ -213,6 +216,7 @@ int16_t Engine::ChangeState(const SequencerRequest& rq) {
       StopRunning(false);
       if (rq.command == kSqClearSongState) {
         tracks_.clear();
+        soloTracks_ = 0;
         meters_.clear();
         position_ = 0;
         usPerBeat_ = 500000;
@@ -667,8 +671,7 @@ void Engine::Click(int32_t tick, int64_t dueNs) {
 }
 
 bool Engine::TrackMuted(uint16_t track) const {
-  bool solo = false;
-  for (const TrackSetup& t : tracks_) solo |= t.playState == kPlayStateSolo;
+  bool solo = soloTracks_ > 0;
   uint8_t state = track < tracks_.size() ? tracks_[track].playState : kPlayStateNormal;
   if (state == kPlayStateMuted || state == kPlayStateMutedToo) return true;
   return solo && state != kPlayStateSolo;

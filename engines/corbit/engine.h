@@ -164,6 +164,7 @@ class Engine : public InputSink {
   int64_t retryAt_ = 0;
 
   std::vector<TrackSetup> tracks_;
+  int soloTracks_ = 0;                 // tracks in play state solo
   TrackSetup thruTrack_;
   bool thruOn_ = false;
   bool useDriverTimeStamp_ = false;

@@ -42,9 +42,12 @@ void TakeSysexCopy(SqHandle handle, uint32_t length, HandleMemory* memory, PlayE
   const uint8_t* data = memory->Lock(handle, &size);
   if (data) {
     uint32_t n = length < size ? length : size;
-    if (n > 0 && data[0] != 0xF0) ev->sysex.push_back(0xF0);
-    ev->sysex.insert(ev->sysex.end(), data, data + n);
-    if (ev->sysex.back() != 0xF7) ev->sysex.push_back(0xF7);
+    if (n > 0) {
+      // Sent as a whole message even when the copy lacks its framing bytes.
+      if (data[0] != 0xF0) ev->sysex.push_back(0xF0);
+      ev->sysex.insert(ev->sysex.end(), data, data + n);
+      if (ev->sysex.back() != 0xF7) ev->sysex.push_back(0xF7);
+    }
     memory->Unlock(handle);
   }
   memory->Free(handle);
