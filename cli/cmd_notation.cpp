@@ -1,0 +1,158 @@
+// norvane-cli notation FILE [--track N] [--measures A-B] [--ruler N] [--note-position P]
+//                           [--rest-removal P] [--note-duration P]
+// Opens a song file (.sng) or imports a MIDI file (.mid, .rmi), transcribes the whole song with
+// the given Score View ruler resolution and tuning (percent, as the Transcription Parameters
+// dialog shows them; the song's own values otherwise) and prints every notated item.
+//
+// Output, measure by measure (bars counted from 1):
+//   track T bar B NUM/DEN key K clef C
+//     note START+LEN PITCH v=V acc=A dots=D tie=FT trip=P stem=S beams=L/R played=T+D [hidden]
+//     rest START+LEN symbol=0xSS v=V
+// START and LEN are the notated start and length in ticks (96 per beat of the denominator);
+// PITCH is the MIDI name (C4 = 60); V the staff position (0 top line, 5 per step, up
+// positive); A the accidental code (0 bb, 1 b, 2 natural, 3 #, 4 x, - none); D the dots;
+// FT two characters, "<" tied from the previous note and ">" tied to the next ("-" none);
+// P the triplet mark (packed bits 4-7, "-" none); S the stem length (sign = direction, +
+// up); L/R the beam or flag counts to the left and right; T+D the performed start and
+// duration; "hidden" marks attribute 21 (a note notated in the next measure).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "files/midi_import.h"
+#include "files/song_file.h"
+#include "score/notation_fields.h"
+#include "score/transcription.h"
+#include "score/transcription_settings.h"
+#include "song/event_records.h"
+#include "song/song_header.h"
+#include "song/song_structure.h"
+#include "song_messages.h"
+
+namespace {
+
+bool Number(const char* text, long lo, long hi, long* out) {
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (!*text || *end || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+std::string PitchName(int p) {
+  static const char* names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+  return std::string(names[p % 12]) + std::to_string(p / 12 - 1);
+}
+
+bool EndsWith(const char* s, const char* tail) {
+  size_t n = std::strlen(s), m = std::strlen(tail);
+  return n >= m && strcasecmp(s + n - m, tail) == 0;
+}
+
+int16_t I16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
+
+void PrintMeasure(int track, int bar, uint16_t id) {
+  auto* m = nv::BLK_As<nv::MeasureHeader>(id);
+  uint16_t markId = 0;
+  nv::RulermarkHeader* mark = nv::RulermarkByBar(bar, &markId);
+  int den = mark ? nv::RulermarkDenominator(mark) : 4;
+  std::printf("track %d bar %d %d/%d key %d clef %d%s\n", track, bar + 1, m->numerator, den, m->key,
+              m->clef, m->kind == nv::kKindLoopMeasure ? " loop" : "");
+  if (m->kind != nv::kKindMeasure) return;
+  for (uint16_t off = nv::kFirstEventOffset; off && off < m->bytesUsed;
+       off = nv::NextEventOffset(id, off)) {
+    uint8_t* e = nv::BLK_Ptr(id) + off;
+    auto* h = reinterpret_cast<nv::EventHead*>(e);
+    if (h->type == nv::kEvRest) {
+      auto* r = reinterpret_cast<nv::RestEvent*>(e);
+      std::printf("  rest %d+%d symbol=0x%02X v=%d\n", static_cast<int16_t>(r->duration10),
+                  static_cast<int16_t>(r->duration12), e[nv::kFldRestSymbol],
+                  I16(e + nv::kFldVertical));
+    } else if (h->type == nv::kEvNote) {
+      auto* n = reinterpret_cast<nv::NoteEvent*>(e);
+      int acc = (n->notation >> 8) & 15;
+      int dots = (n->attrBits & nv::kDwDoubleDot) ? 2 : (n->attrBits & nv::kDwDot) ? 1 : 0;
+      int trip = (n->notation >> 4) & 15;
+      char tie[3] = {nv::NoteHasAttr(n, nv::kAttrTiedIn) ? '<' : '-',
+                     nv::NoteHasAttr(n, nv::kAttrTiesOut) ? '>' : '-', 0};
+      std::printf("  note %d+%d %s v=%d acc=%s dots=%d tie=%s trip=%s stem=%d beams=%d/%d "
+                  "played=%d+%d%s\n",
+                  static_cast<int16_t>(n->notatedStart), static_cast<int16_t>(n->notatedDuration),
+                  PitchName(n->pitch).c_str(), I16(e + nv::kFldVertical),
+                  acc <= 4 ? std::to_string(acc).c_str() : "-", dots, tie,
+                  trip ? std::to_string(trip).c_str() : "-",
+                  static_cast<int8_t>(e[nv::kFldStem]), n->attrBits & 15, (n->attrBits >> 4) & 15,
+                  n->h.time, n->duration, nv::NoteHasAttr(n, nv::kAttrLate) ? " hidden" : "");
+    }
+  }
+}
+
+}  // namespace
+
+int CmdNotation(int argc, char** argv) {
+  const char* file = nullptr;
+  long track = -1, first = 1, last = 1L << 30, ruler = -1, position = -1, removal = -1, duration = -1;
+  bool bad = false;
+  for (int i = 1; i < argc && !bad; ++i) {
+    const char* a = argv[i];
+    bool v = i + 1 < argc;
+    if (!std::strcmp(a, "--track") && v) {
+      bad = !Number(argv[++i], 0, 65535, &track);
+    } else if (!std::strcmp(a, "--measures") && v) {
+      std::string s = argv[++i];
+      size_t dash = s.find('-');
+      bad = dash == std::string::npos || !Number(s.substr(0, dash).c_str(), 1, 1L << 30, &first) ||
+            !Number(s.substr(dash + 1).c_str(), 1, 1L << 30, &last) || last < first;
+    } else if (!std::strcmp(a, "--ruler") && v) {
+      bad = !Number(argv[++i], 1, 255, &ruler) || 384 % ruler != 0;
+    } else if (!std::strcmp(a, "--note-position") && v) {
+      bad = !Number(argv[++i], 0, 200, &position);
+    } else if (!std::strcmp(a, "--rest-removal") && v) {
+      bad = !Number(argv[++i], 0, 200, &removal);
+    } else if (!std::strcmp(a, "--note-duration") && v) {
+      bad = !Number(argv[++i], 25, 100, &duration);
+    } else if (!file) {
+      file = a;
+    } else {
+      bad = true;
+    }
+  }
+  if (bad || !file) {
+    std::fprintf(stderr,
+                 "usage: norvane-cli notation FILE [--track N] [--measures A-B] [--ruler N] "
+                 "[--note-position P] [--rest-removal P] [--note-duration P]\n");
+    return 2;
+  }
+  nvcli::ScopedCliMessages messages(false);
+  int r = EndsWith(file, ".mid") || EndsWith(file, ".rmi") ? nv::ImportMidiFile(file)
+                                                           : nv::LoadSong(file);
+  if (r != 0) {
+    std::fprintf(stderr, "norvane-cli notation: %s: %s\n", file, nvcli::ResultText(r).c_str());
+    return 1;
+  }
+  nv::SongHeader& a = nv::HeaderA();
+  if (ruler >= 0) a.rulerResolution = static_cast<uint8_t>(ruler);
+  if (position >= 0) a.tuningPosition = static_cast<uint16_t>(position * 96 / 100);
+  if (removal >= 0) a.tuningRestRemoval = static_cast<uint16_t>(removal * 96 / 100);
+  if (duration >= 0) a.tuningDuration = static_cast<uint16_t>(duration);
+  if (a.tuningDuration < 25 || a.tuningDuration > 100) a.tuningDuration = 65;
+  nv::ResetTranscription();
+  nv::ApplyTranscriptionSettings();
+  if (nv::RenotateSong() != 0) {
+    std::fprintf(stderr, "norvane-cli notation: the song could not be walked\n");
+    return 1;
+  }
+  int tracks = nv::VoiceCount();
+  for (int t = 0; t < tracks; ++t) {
+    if (track >= 0 && t != track) continue;
+    if (nv::SelectVoiceByIndex(t) != 0) return 1;
+    int bar = 0;
+    nv::ForEachMeasure(nv::HeaderA().voice, [&](uint16_t id) {
+      if (bar + 1 >= first && bar + 1 <= last) PrintMeasure(t, bar, id);
+      ++bar;
+      return bar < last;
+    });
+  }
+  return 0;
+}
