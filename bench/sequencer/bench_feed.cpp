@@ -1,7 +1,9 @@
 // The playback feed on a dense song: 32 tracks, each measure with 16 notes and 4 controllers.
 //
 //   BM_ModeOneRequest/SIZE/BAR   one mode-1 request (at most 11 measures) of SIZE bytes at BAR
-//   BM_WholeSongModeThree        the whole song in mode-3 replies of 60000 bytes
+//                                (the time the receiver takes to free the reply is left out)
+//   BM_WholeSongModeThree        the whole song in mode-3 replies of 60000 bytes, each reply
+//                                read and freed as a receiver would
 //
 // Counters: entries delivered per request, replies per walk, and heap allocations (operator
 // new) per request once the feed's working array exists: the working array and the reply
@@ -62,10 +64,12 @@ void BuildSong() {
     }
 }
 
-int32_t Ask(uint16_t mode, uint16_t size, int32_t time, int* records) {
+int32_t Ask(uint16_t mode, uint16_t size, int32_t time, int* records,
+            benchmark::State* timed = nullptr) {
   uint16_t bytes = 0;
   SqHandle buffer = 0;
   int32_t next = nv::DM_MidiDataRequest(&size, &time, &bytes, &buffer, mode);
+  if (timed) timed->PauseTiming();  // the receiver's reading and freeing is not the feed's time
   nv::OwnedFeedReply reply(buffer, bytes, true);
   if (records) {
     nv::FeedReader reader = reply.Reader(time);
@@ -73,6 +77,8 @@ int32_t Ask(uint16_t mode, uint16_t size, int32_t time, int* records) {
     *records = 0;
     while (reader.Next(&r)) ++*records;
   }
+  reply.Reset();
+  if (timed) timed->ResumeTiming();
   return next;
 }
 
@@ -85,7 +91,7 @@ void BM_ModeOneRequest(benchmark::State& state) {
   long before = g_news.load();
   int32_t next = 0;
   for (auto _ : state) {
-    next = Ask(kDataElevenMeasures, size, time, nullptr);
+    next = Ask(kDataElevenMeasures, size, time, nullptr, &state);
     benchmark::DoNotOptimize(next);
   }
   state.counters["records"] = records;

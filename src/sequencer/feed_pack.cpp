@@ -31,10 +31,9 @@ void Merge(const FeedEntry* src, int lo, int mid, int hi, FeedEntry* dst) {
   while (i < mid) dst[k++] = src[i++];
   while (j < hi) dst[k++] = src[j++];
 }
-}  // namespace
 
 // Insertion sort of short runs, then bottom-up merges; both keep equal times in order.
-void SortFeedEntries(FeedEntry* a, int n, FeedEntry* scratch) {
+void MergeSort(FeedEntry* a, int n, FeedEntry* scratch) {
   for (int lo = 0; lo < n; lo += kRunLength) InsertionSort(a + lo, n - lo < kRunLength ? n - lo : kRunLength);
   FeedEntry* src = a;
   FeedEntry* dst = scratch;
@@ -53,6 +52,32 @@ void SortFeedEntries(FeedEntry* a, int n, FeedEntry* scratch) {
     dst = t;
   }
   if (src != a) std::memcpy(a, src, sizeof(FeedEntry) * n);
+}
+}  // namespace
+
+// A reply spans few ticks (a handful of bars): a counting sort over the ticks places every
+// entry once and keeps equal times in collection order. Wide spans (very long notes) take the
+// merge sort instead, which keeps the order as well.
+void SortFeedEntries(FeedEntry* a, int n, FeedEntry* scratch) {
+  if (n < 2) return;
+  int32_t lo = a[0].time, hi = a[0].time;
+  for (int i = 1; i < n; ++i) {
+    lo = a[i].time < lo ? a[i].time : lo;
+    hi = a[i].time > hi ? a[i].time : hi;
+  }
+  int64_t span = static_cast<int64_t>(hi) - lo + 1;
+  if (n < 64 || span > 4 * static_cast<int64_t>(n) + 4096) {
+    MergeSort(a, n, scratch);
+    return;
+  }
+  // Kept between requests, like the working array.
+  static thread_local std::vector<uint32_t> starts;
+  if (starts.size() < static_cast<size_t>(span) + 1) starts.resize(static_cast<size_t>(span) + 1);
+  std::memset(starts.data(), 0, sizeof(uint32_t) * (static_cast<size_t>(span) + 1));
+  for (int i = 0; i < n; ++i) ++starts[static_cast<size_t>(a[i].time - lo) + 1];
+  for (int64_t t = 1; t <= span; ++t) starts[t] += starts[t - 1];
+  for (int i = 0; i < n; ++i) scratch[starts[static_cast<size_t>(a[i].time - lo)]++] = a[i];
+  std::memcpy(a, scratch, sizeof(FeedEntry) * n);
 }
 
 int32_t NextFeedTime(const FeedEntry* a, int n) {
