@@ -20,7 +20,8 @@ const std::vector<uint16_t>* VoiceIdTable() {
     g_voiceIds.push_back(id);
     return true;
   });
-  if (walked < 0 || walked != VoiceCount()) return nullptr;
+  if (walked < 0 || walked != VoiceCount() || g_voiceIds.size() != static_cast<size_t>(walked))
+    return nullptr;
   g_voiceIdsEpoch = SongEpoch();
   return &g_voiceIds;
 }
@@ -357,20 +358,23 @@ uint16_t AddVoice(uint16_t rulerHeaderId) {
 void FreeVoice(uint16_t voiceId) {
   auto* v = BLK_As<VoiceBlock>(voiceId);
   if (!v) return;
-  BLK_Free(v->nameText);
+  // Read everything first: in a damaged song any link may name a block freed on the way.
+  uint16_t name = v->nameText, rulerId = v->rulerHeader, next = v->next;
   std::vector<uint16_t> measures;
   ForEachMeasure(voiceId, [&](uint16_t id) {
     measures.push_back(id);
     return true;
   });
+  if (name != voiceId) BLK_Free(name);
   for (uint16_t id : measures) {
-    if (BLK_As<MeasureHeader>(id)->kind == kKindMeasure) FreeEventBlocks(id);
+    if (id == voiceId) continue;
+    auto* m = BLK_As<MeasureHeader>(id);
+    if (m && m->kind == kKindMeasure) FreeEventBlocks(id);
     BLK_Free(id);
   }
-  v = BLK_As<VoiceBlock>(voiceId);
-  auto* ruler = BLK_As<RulerHeader>(v->rulerHeader);
-  if (ruler && ruler->refCount > 0 && --ruler->refCount == 0) FreeRuler(v->rulerHeader);
-  uint16_t next = v->next;
+  auto* ruler = BLK_As<RulerHeader>(rulerId);
+  if (ruler && rulerId != voiceId && ruler->refCount > 0 && --ruler->refCount == 0)
+    FreeRuler(rulerId);
   BLK_Free(voiceId);
   if (HeaderB().voice == voiceId) {
     HeaderB().voice = next == voiceId ? 0 : next;

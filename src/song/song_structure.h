@@ -72,21 +72,23 @@ void SetCloseSongHook(void (*hook)());
 void InvalidateVoiceCache();
 
 // Walks. The callback gets the id and returns true to go on. Each walk returns the number of
-// blocks visited, or -2 when a link leads to a missing block (the walk stops there).
+// blocks visited, or -2 when a link leads to a missing block (the walk stops there). A walk
+// ends when it comes back to its first block, meets id 0 or reaches its count.
 template <class F>
 int ForEachVoice(F&& f) {
   uint16_t first = HeaderB().voice;
   int count = VoiceCount();
   uint16_t id = first;
-  for (int i = 0; i < count && id != 0; ++i) {
+  int i = 0;
+  while (i < count && id != 0) {
     VoiceBlock* v = BLK_As<VoiceBlock>(id);
     if (!v) return -2;
     uint16_t next = v->next;
-    if (!f(id)) return i + 1;
-    if (next == first) return i + 1;
+    ++i;
+    if (!f(id) || next == first) break;
     id = next;
   }
-  return count;
+  return i;
 }
 
 template <class F>
@@ -95,16 +97,18 @@ int ForEachMeasure(uint16_t voiceId, F&& f) {
   if (!v) return -2;
   uint16_t first = v->firstMeasure;
   uint32_t count = v->measureCount;
+  if (count > HeaderA().idNextUnused) count = HeaderA().idNextUnused;  // a damaged count
   uint16_t id = first;
-  for (uint32_t i = 0; i < count && id != 0; ++i) {
+  uint32_t i = 0;
+  while (i < count && id != 0) {
     MeasureHeader* m = BLK_As<MeasureHeader>(id);
     if (!m) return -2;
     uint16_t next = m->next;
-    if (!f(id)) return static_cast<int>(i + 1);
-    if (next == first) return static_cast<int>(i + 1);
+    ++i;
+    if (!f(id) || next == first) break;
     id = next;
   }
-  return static_cast<int>(count);
+  return static_cast<int>(i);
 }
 
 template <class F>

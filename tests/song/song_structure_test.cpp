@@ -337,3 +337,71 @@ TEST_F(SongStructure, WalksStopAtMissingBlocks) {
 
 }  // namespace
 }  // namespace nv
+
+namespace nv {
+namespace {
+
+// Songs made of random bytes (as a damaged file would give): no operation of the structure
+// or event code may crash, hang or read outside a block.
+TEST(SongStructureDamage, RandomBlocksNeverBreakWalksOrEdits) {
+  ScopedFakePlatform platform;
+  uint32_t seed = 12345;
+  auto next = [&]() { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int round = 0; round < 2000; ++round) {
+    ResetSongGlobals();
+    const int blocks = 24;
+    for (uint16_t id = 1; id <= blocks; ++id) {
+      int size = 1 + static_cast<int>(next() % 90);
+      ASSERT_EQ(BLK_AllocAt(id, size), 0);
+      uint8_t* p = BLK_Ptr(id);
+      for (int i = 0; i < BLK_Size(id); ++i)  // mostly small values, so links hit blocks
+        p[i] = static_cast<uint8_t>(next() % 4 == 0 ? next() : next() % (blocks + 2));
+    }
+    HeaderB().voice = static_cast<uint16_t>(next() % (blocks + 1));
+    HeaderB().layoutElement = static_cast<uint16_t>(next() % (blocks + 1));
+    HeaderB().rulerHeader = static_cast<uint16_t>(next() % (blocks + 1));
+    HeaderA().voice = static_cast<uint16_t>(next() % (blocks + 1));
+    HeaderA().measure = static_cast<uint16_t>(next() % (blocks + 1));
+    HeaderA().rulerHeader = HeaderB().rulerHeader;
+    Voices().voiceCount = static_cast<int16_t>(next() % 5);
+    Voices().layoutCount = static_cast<int16_t>(next() % 3);
+    Voices().barCount = next() % 6;
+    InvalidateVoiceCache();
+
+    ForEachVoice([](uint16_t v) {
+      ForEachMeasure(v, [](uint16_t m) {
+        ForEachInBar(m, [](uint16_t) { return true; });
+        return true;
+      });
+      return true;
+    });
+    for (int i = -1; i < 5; ++i) {
+      SelectVoiceByIndex(i);
+      MeasureByVoiceBar(i, static_cast<int>(next() % 5), nullptr);
+      RulermarkByBar(i, nullptr);
+    }
+    CurrentVoiceIndex();
+    for (uint16_t id = 1; id <= blocks; ++id) {
+      FirstNoteOrRest(id);
+      NextNoteOrRest(id, static_cast<uint16_t>(32 + next() % 40));
+      FindEvent(id, 32, -1, -1, -1);
+      MeasureHasOnlyRests(id);
+      MeasureHasWave(id);
+    }
+    uint16_t target = static_cast<uint16_t>(1 + next() % blocks);
+    NoteEvent n;
+    MakeNote(&n, 60, 0, static_cast<uint16_t>(next() % 400), 96, 100, 64);
+    InsertEvent(target, n.h.time, reinterpret_cast<uint8_t*>(&n), next() % 2 == 0, kLayerOrdinary);
+    InsertEvent(target, static_cast<uint16_t>(32 + next() % 30), reinterpret_cast<uint8_t*>(&n),
+                false, kInsertAfter);
+    NumberPhraseMarks(HeaderB().voice);
+    AppendBar(HeaderB().rulerHeader, 3, 4);
+    AddVoice(HeaderB().rulerHeader);
+    CloseSong();
+    EXPECT_EQ(BLK_First(), kEndMark);
+  }
+  ResetSongGlobals();
+}
+
+}  // namespace
+}  // namespace nv
