@@ -326,3 +326,42 @@ TEST_F(FeedWalk, SingleTrackAndTempoTrackExports) {
 
 }  // namespace
 }  // namespace nv
+
+namespace nv {
+namespace {
+
+TEST_F(FeedWalk, ALoopMeasurePlaysItsTemplate) {
+  MakeSong(2, 1);
+  Note(0, 0, 96, 48, 67);
+  uint16_t templ = Measure(0, 0);
+  auto* loop = BLK_As<MeasureHeader>(Measure(0, 1));
+  loop->kind = kKindLoopMeasure;
+  uint8_t* raw = reinterpret_cast<uint8_t*>(loop);
+  raw[24] = static_cast<uint8_t>(templ);
+  raw[25] = static_cast<uint8_t>(templ >> 8);
+  auto ch = Channel(Request(kDataAsManyAsFit, 0));
+  ASSERT_EQ(ch.size(), 4u);
+  EXPECT_EQ(ch[2].time, 384 + 96);
+  EXPECT_EQ(ch[2].data[0], 67);
+  EXPECT_EQ(NoteRefMeasure(ch[2].ref), templ);  // the measure that holds the note
+}
+
+TEST_F(FeedWalk, AnEndlessLoopBeingRecordedGoesOnPastTheSongsEnd) {
+  MakeSong(2, 1);
+  Note(0, 1, 0, 96, 64);
+  VoiceBlock* v = Voice(0);
+  v->loopByte = 0;
+  v->loopField = 32767;
+  EXPECT_EQ(Request(kDataOneMeasure, 768).result, kFeedSongEnd);  // only while recording
+  SetFeedLoopExtension(true);
+  Reply r = Request(kDataElevenMeasures, 768);
+  auto ch = Channel(r);
+  ASSERT_EQ(ch.size(), 22u);  // the last measure again, eleven times
+  EXPECT_EQ(ch[0].time, 768);
+  EXPECT_EQ(ch[2].time, 768 + 384);
+  EXPECT_EQ(r.result, 768 + 11 * 384);
+  SetFeedLoopExtension(false);
+}
+
+}  // namespace
+}  // namespace nv
