@@ -1,0 +1,54 @@
+// Any notes and settings through both engines, and any TcNoteRecord bytes into hobrin: the
+// calls fail or succeed, never read or write out of bounds, and the answer stays inside the
+// measure.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "hobrin/hobrin.h"
+#include "prenta/prenta.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 8) return 0;
+  auto u16 = [&](size_t i) { return static_cast<uint32_t>(data[i] | data[i + 1] << 8); };
+  TC_InitHeap();
+  TC_InitRulerResolution(data[0], data[1] & 1);
+  TC_InitTuningVariables(data[2], data[3], data[4], data[5], data[6] & 1);
+  TcMeterParams meter{static_cast<uint16_t>(data[7] & 31), static_cast<uint16_t>(1u << (data[7] >> 5)), 5, 1};
+  bool raw = data[7] == 0xFF;
+  std::vector<TcNoteRecord> recs;
+  if (raw) {
+    for (size_t i = 8; i + 25 <= size; i += 25) {
+      TcNoteRecord r;
+      for (int k = 0; k < 25; ++k) r.bytes[k] = data[i + k];
+      recs.push_back(r);
+    }
+    meter = TcMeterParams{4, 4, 5, 1};
+  } else {
+    if (TC_StartMeasure(&meter, 0, 0, 0) != 0) return 0;
+    for (size_t i = 8; i + 7 <= size; i += 7)
+      TC_PutNote(u16(i), u16(i + 2), data[i + 4], 0, data[i + 5] & 1, u16(i + 5), 0, 0, 0, 0,
+                 data[i + 6] & 1, 0, 0, 0);
+    uint16_t n = 0, t = 0;
+    if (TC_ComputeTimeCorrections() != 0 || TC_QueryNoteAndTieCount(&n, &t) != 0) return 0;
+    recs.resize(n);
+    if (n && TC_GetTimeCorrectedNotes(n, recs.data()) != n) abort();
+  }
+  NtMeasureParams p = hobrin::MakeMeasureParams(data[2], meter.numerator, meter.denominator,
+                                                data[3], false, 0);
+  if (NT_StartMeasure(&p, 0) != 0) return 0;
+  if (NT_PutNoteList(recs.data(), static_cast<uint32_t>(recs.size()), 24) != 0) return 0;
+  if (NT_NotateMeasure() != 0) abort();
+  uint16_t c = 0, n = 0, t = 0;
+  if (NT_QueryChordNoteAndTieCount(&c, &n, &t) != 0) abort();
+  std::vector<NtChordRecord> chords(c);
+  std::vector<NtNoteRecord> notes(n);
+  if (NT_GetNotatedChordList(chords.data(), notes.data(), n, c, &c, &n) != 0) abort();
+  uint32_t end = meter.numerator * 256u;
+  for (const NtNoteRecord& r : notes) {
+    uint32_t s = hobrin::NtU16(r, hobrin::kNtNotatedStart), l = hobrin::NtU16(r, hobrin::kNtNotatedLength);
+    if (s > end || s + l > end) abort();
+  }
+  return 0;
+}
