@@ -18,6 +18,8 @@ class NotifyTarget {
   virtual void PostNotify(uint32_t message, uintptr_t device, uintptr_t param) = 0;
   // The hidden window that the system's devices notify directly (0 for portable workers).
   virtual uintptr_t NativeWindow() const { return 0; }
+  // The worker thread, for system devices when no window could be made (0 for none).
+  virtual uint32_t NativeThreadId() const { return 0; }
 };
 
 enum : int32_t { kModeRead = 1, kModeWrite = 2, kModeThird = 3 };

@@ -24,6 +24,7 @@ class WindowWorker : public StreamWorker {
   ~WindowWorker() override;
   void PostNotify(uint32_t message, uintptr_t device, uintptr_t param) override;
   uintptr_t NativeWindow() const override { return reinterpret_cast<uintptr_t>(hwnd_); }
+  uint32_t NativeThreadId() const override { return threadId_; }
   bool Acquire(uint32_t ms) override;
   void Release() override;
   void CloseAndJoin() override;
@@ -31,6 +32,9 @@ class WindowWorker : public StreamWorker {
  private:
   static DWORD WINAPI ThreadMain(void* self);
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  // Handles a message of ours; false for anything else.
+  bool Handle(UINT msg, WPARAM wParam, LPARAM lParam);
+  void Post(UINT msg, WPARAM wParam, LPARAM lParam);
   void Run();
 
   const char* className_;

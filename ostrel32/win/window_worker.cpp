@@ -45,6 +45,8 @@ DWORD WINAPI WindowWorker::ThreadMain(void* self) {
 }
 
 void WindowWorker::Run() {
+  MSG queue;
+  PeekMessageA(&queue, nullptr, 0, 0, PM_NOREMOVE);  // makes the thread's message queue
   hwnd_ = CreateWindowA(className_, className_, 0, 0, 0, 0, 0, nullptr, nullptr, ModuleInstance(),
                         this);
   client_->WorkerStarted(this);
@@ -53,8 +55,12 @@ void WindowWorker::Run() {
   while (ready_) {
     if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
       const bool held = Acquire(kSemaphoreWaitMs);
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
+      if (msg.hwnd == nullptr) {
+        Handle(msg.message, msg.wParam, msg.lParam);  // no window: thread messages
+      } else {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+      }
       if (held) Release();
     } else {
       WaitMessage();
@@ -70,26 +76,38 @@ LRESULT CALLBACK WindowWorker::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LP
     SetWindowLongPtrA(hwnd, 0, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
   }
   auto* self = reinterpret_cast<WindowWorker*>(GetWindowLongPtrA(hwnd, 0));
-  if (!self) return DefWindowProcA(hwnd, msg, wParam, lParam);
+  if (self && self->Handle(msg, wParam, lParam)) return 0;
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+bool WindowWorker::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CLOSE:
-      self->ready_ = false;  // ends the loop; the window goes when the thread ends
-      return 0;
+      ready_ = false;  // ends the loop; the window goes when the thread ends
+      return true;
     case MM_WOM_OPEN:
     case MM_WOM_DONE:
     case MM_WOM_CLOSE:
     case MM_WIM_OPEN:
     case MM_WIM_DATA:
     case MM_WIM_CLOSE:
-      self->client_->HandleMessage(msg, uintptr_t(wParam), uintptr_t(lParam));
-      return 0;
+      client_->HandleMessage(msg, uintptr_t(wParam), uintptr_t(lParam));
+      return true;
     default:
-      return DefWindowProcA(hwnd, msg, wParam, lParam);
+      return false;
   }
 }
 
+// Without a hidden window (no window station) the thread's own queue carries the messages.
+void WindowWorker::Post(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (hwnd_)
+    PostMessageA(hwnd_, msg, wParam, lParam);
+  else
+    PostThreadMessageA(threadId_, msg, wParam, lParam);
+}
+
 void WindowWorker::PostNotify(uint32_t message, uintptr_t device, uintptr_t param) {
-  PostMessageA(hwnd_, message, WPARAM(device), LPARAM(param));
+  Post(message, WPARAM(device), LPARAM(param));
 }
 
 bool WindowWorker::Acquire(uint32_t ms) {
@@ -100,7 +118,7 @@ void WindowWorker::Release() { ReleaseSemaphore(semaphore_, 1, nullptr); }
 
 void WindowWorker::CloseAndJoin() {
   if (!thread_) return;
-  PostMessageA(hwnd_, WM_CLOSE, 0, 0);
+  Post(WM_CLOSE, 0, 0);
   WaitForSingleObject(thread_, INFINITE);
   CloseHandle(thread_);
   thread_ = nullptr;

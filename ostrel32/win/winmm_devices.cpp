@@ -23,6 +23,11 @@ namespace {
 UINT DeviceId(int32_t device) { return device == kWaveMapper ? WAVE_MAPPER : UINT(device); }
 auto* Fmt(const WaveFormat* f) { return reinterpret_cast<const WAVEFORMATEX*>(f); }
 auto* Hdr(WaveHeader* h) { return reinterpret_cast<WAVEHDR*>(h); }
+// The hidden window when there is one, else the worker thread.
+DWORD_PTR Callback(const NotifyTarget* t, DWORD* flags) {
+  *flags = (t->NativeWindow() ? CALLBACK_WINDOW : CALLBACK_THREAD) | WAVE_ALLOWSYNC;
+  return t->NativeWindow() ? DWORD_PTR(t->NativeWindow()) : DWORD_PTR(t->NativeThreadId());
+}
 }  // namespace
 
 WinmmWaveOut::~WinmmWaveOut() {
@@ -45,9 +50,10 @@ bool WinmmWaveOut::IsFormatSupported(const WaveFormat* f) {
 
 bool WinmmWaveOut::Open() {
   if (openState_ || !format_.Get() || !target_) return false;
-  if (!Check(waveOutOpen(&handle_, DeviceId(device_), Fmt(format_.Get()),
-                         DWORD_PTR(target_->NativeWindow()), instance_,
-                         CALLBACK_WINDOW | WAVE_ALLOWSYNC)))
+  DWORD flags;
+  const DWORD_PTR callback = Callback(target_, &flags);
+  if (!Check(waveOutOpen(&handle_, DeviceId(device_), Fmt(format_.Get()), callback, instance_,
+                         flags)))
     return false;
   openState_ = 1;
   return true;
@@ -94,9 +100,10 @@ bool WinmmWaveIn::IsFormatSupported(const WaveFormat* f) {
 
 bool WinmmWaveIn::Open() {
   if (openState_ || !format_.Get() || !target_) return false;
-  if (!Check(waveInOpen(&handle_, DeviceId(device_), Fmt(format_.Get()),
-                        DWORD_PTR(target_->NativeWindow()), instance_,
-                        CALLBACK_WINDOW | WAVE_ALLOWSYNC)))
+  DWORD flags;
+  const DWORD_PTR callback = Callback(target_, &flags);
+  if (!Check(waveInOpen(&handle_, DeviceId(device_), Fmt(format_.Get()), callback, instance_,
+                        flags)))
     return false;
   openState_ = 1;
   return true;

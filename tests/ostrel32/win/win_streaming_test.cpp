@@ -78,8 +78,14 @@ TEST_F(WinFixture, PlaybackEndsByItselfAndPostsToTheHostWindow) {
     WaveLibrary lib(&platform);
     lib.Initialize(reinterpret_cast<uintptr_t>(host));
     EXPECT_EQ(lib.GetProperties(), 7);
-    EXPECT_NE(FindWindowA("KVWaveOut", "KVWaveOut"), nullptr);
-    EXPECT_NE(FindWindowA("KVWaveIn", "KVWaveIn"), nullptr);
+    // The hidden windows exist where top-level windows can be made (under Xvfb); without a
+    // display the workers run on their thread queues instead.
+    HWND probe = CreateWindowA("STATIC", "probe", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (probe) {
+      DestroyWindow(probe);
+      EXPECT_NE(FindWindowA("KVWaveOut", "KVWaveOut"), nullptr);
+      EXPECT_NE(FindWindowA("KVWaveIn", "KVWaveIn"), nullptr);
+    }
     ASSERT_NE(lib.TrackAddWave(0, path.c_str()), nullptr);
     ASSERT_EQ(lib.Play(), 1);
     EXPECT_EQ(lib.GetState(), WVS_PLAYING | WVS_ARMED);
