@@ -1,9 +1,12 @@
 #include "shell/command_table.h"
 
+#include <set>
+
 namespace nv {
 namespace {
 
 CommandHandler g_handlers[kOpCount];
+std::set<uint16_t> g_dialogs;
 int g_inputMode = 0;
 
 uint32_t MaskOf(uint32_t value) { return value ? 0xFFFFFFFFu : 0; }
@@ -130,6 +133,20 @@ void SetCommandHandler(CommandOp op, CommandHandler handler) {
 
 void ClearCommandHandlers() {
   for (auto& h : g_handlers) h = nullptr;
+  g_dialogs.clear();
+}
+
+void SetDialogAvailable(uint16_t templateStringId, bool available) {
+  if (available)
+    g_dialogs.insert(templateStringId);
+  else
+    g_dialogs.erase(templateStringId);
+}
+
+bool RowAvailable(const CommandRoute& row) {
+  const CommandOp op = static_cast<CommandOp>(row.handler);
+  if (!CommandAvailable(op)) return false;
+  return op != kOpDialog || g_dialogs.count(row.handlerParam) != 0;
 }
 
 bool CommandAvailable(CommandOp op) { return op > kOpNone && op < kOpCount && g_handlers[op]; }
@@ -149,7 +166,7 @@ int RouteMessage(const RouteList& list, void* window, uint32_t message, uint32_t
                  uint32_t lParam) {
   const int mode = InputMode() + 1;
   const CommandRoute* node = FindRoute(list, message, command, lParam, mode);
-  if (!node || !CommandAvailable(static_cast<CommandOp>(node->handler))) return 1;
+  if (!node || !RowAvailable(*node)) return 1;
   g_handlers[node->handler](window, message, command, lParam, node->handlerParam, mode);
   return 0;
 }

@@ -115,6 +115,10 @@ void SetCommandHandler(CommandOp op, CommandHandler handler);
 void ClearCommandHandlers();
 // An operation exists when a handler was supplied; menu items of missing ones are greyed.
 bool CommandAvailable(CommandOp op);
+// Dialog rows (kOpDialog) exist only once their dialog (by template string id) was built.
+void SetDialogAvailable(uint16_t templateStringId, bool available);
+// Whether a row's operation exists (its handler, and for a dialog row its dialog).
+bool RowAvailable(const CommandRoute& row);
 
 // Finds the first node matching (message, command, lParam, InputMode() + 1) and calls its
 // handler. Returns 0 when a handler ran, 1 when no node matched or its operation is missing.

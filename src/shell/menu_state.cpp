@@ -36,7 +36,7 @@ MenuItemState MenuStateOf(int commandId, const MenuContext& c, const Settings& s
   const CommandRoute* row =
       c.routes ? FindRoute(*c.routes, kMsgCommand, static_cast<uint32_t>(commandId), 0, 1)
                : nullptr;
-  state.enabled = row && CommandAvailable(static_cast<CommandOp>(row->handler));
+  state.enabled = row && RowAvailable(*row);
   switch (commandId) {
     case 110:
     case 111: state.enabled = state.enabled && c.hasSelection; break;

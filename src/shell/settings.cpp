@@ -284,8 +284,8 @@ void LoadWaveAudio(bool e) {
 
 }  // namespace
 
-void LoadSettings() {
-  const bool exists = SettingsFileExists();
+void LoadSettings(int fileExists) {
+  const bool exists = fileExists < 0 ? SettingsFileExists() : fileExists != 0;
   LoadDrivers(exists);
   LoadKelvaro(exists);
   LoadOptions(exists);

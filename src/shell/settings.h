@@ -165,7 +165,9 @@ struct SettingsEnvironment {
 void SetSettingsEnvironment(const SettingsEnvironment& env);
 void ResetSettingsEnvironment();
 
-void LoadSettings();
+// fileExists: whether the settings file existed when the program started (start-up writes
+// its directories into it before loading); -1 asks the store now.
+void LoadSettings(int fileExists = -1);
 void SaveSettings();
 
 // Placement of a view window as saved. Returns 0 with usable position and size, or 1 with

@@ -126,7 +126,10 @@ TEST_F(Routing, MenuStatesFollowOptionsAndExistingOperations) {
   c.routes = &routes;
   EXPECT_FALSE(MenuStateOf(179, c, settings, shell).enabled);  // Quantize not built: greyed
   SetCommandHandler(kOpDialog, Count);
+  EXPECT_FALSE(MenuStateOf(179, c, settings, shell).enabled);  // its dialog is not built yet
+  SetDialogAvailable(204, true);
   EXPECT_TRUE(MenuStateOf(179, c, settings, shell).enabled);
+  EXPECT_FALSE(MenuStateOf(178, c, settings, shell).enabled);  // Transpose: another dialog
   SetCommandHandler(kOpToggleOption, Count);
   settings.autoRewind = true;
   settings.hideWaveTrack = false;

@@ -5,8 +5,9 @@
 
 #include <string>
 
-#include "shell/win/main_window.h"
 #include "shell/win/resource_library.h"
+#include "shell/win/shell_state.h"
+#include "shell/win/window_classes.h"
 
 namespace {
 
@@ -29,8 +30,11 @@ TEST_F(MainWindowSmoke, ProductTitleAndMenuComeFromHalvik) {
 
 TEST_F(MainWindowSmoke, MainWindowCreatesWithTitleAndMenuAndDestroys) {
   HINSTANCE instance = GetModuleHandleA(nullptr);
-  ASSERT_TRUE(nv::RegisterMainWindowClass(instance));
-  HWND window = nv::CreateMainWindow(instance);
+  ASSERT_TRUE(nv::RegisterWindowClasses(instance));
+  nv::Shell().instance = instance;
+  const nv::WindowClassRecord& main = nv::ClassRecord(nv::kClassMain);
+  HWND window = CreateWindowExA(0, main.className, main.title, main.windowStyle, 0, 0, 640, 480,
+                                nullptr, nullptr, instance, nullptr);
   ASSERT_NE(window, nullptr);
   char title[128];
   GetWindowTextA(window, title, sizeof title);
@@ -42,6 +46,8 @@ TEST_F(MainWindowSmoke, MainWindowCreatesWithTitleAndMenuAndDestroys) {
   EXPECT_FALSE(IsWindow(window));
   MSG msg;
   ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));  // destroy posts quit
+  nv::UnregisterWindowClasses(instance);
+  nv::ResetShellState();
 }
 
 }  // namespace

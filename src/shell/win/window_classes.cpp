@@ -1,0 +1,267 @@
+#include "shell/win/window_classes.h"
+
+#include <cstring>
+
+#include "halvik/resource_ids.h"
+#include "shell/win/resource_library.h"
+#include "shell/win/shell_state.h"
+#include "shell/win/view_layout.h"
+
+namespace nv {
+namespace {
+
+struct ClassSpec {
+  uint16_t nameId;
+  WNDPROC proc;
+  UINT classStyle;
+  int extraBytes;
+  DWORD windowStyle;
+  uint32_t iconId;
+  int background;  // COLOR_* + 1, or -1 for the light grey stock brush
+  uint16_t titleId;
+  uint16_t iniKey;
+};
+
+const ClassSpec kSpecs[kClassCount] = {
+    {1, WM_MainWndProc, 0, 0, 0x02CF0000, 1, COLOR_APPWORKSPACE + 1, 3, 281},
+    {10, WM_MainViewWndProc, 0, 0, 0x46000000, 0, COLOR_APPWORKSPACE + 1, 0, 0},
+    {16, WM_ScoreParentWndProc, CS_VREDRAW, 0, 0x46FF0000, 3, COLOR_WINDOW + 1, 17, 282},
+    {18, WM_ScoreWndProc, CS_DBLCLKS, 4, 0x40000000, 0, COLOR_WINDOW + 1, 0, 0},
+    {19, WM_PaletteWndProc, 0, 0, 0x40000000, 0, COLOR_WINDOW + 1, 0, 0},
+    {146, WM_TapedeckWndProc, 0x1002, 0, 0x44000000, 7, -1, 147, 0},
+    {160, WM_EventEditWndProc, CS_DBLCLKS, 0, 0x44EF0000, 5, COLOR_WINDOW + 1, 161, 284},
+    {193, MX_MixerWndProc, 0, 0, 0x44CE0000, 4, -1, 194, 283},
+    {3, WM_LogoWndProc, 0x1000, 0, 0x80800000, 0, COLOR_APPWORKSPACE + 1, 0, 0},
+};
+
+WindowClassRecord g_records[kClassCount];
+char g_names[kClassCount][128];
+char g_titles[kClassCount][128];
+bool g_registered[kClassCount];
+
+// Routes commands, characters and mouse messages of a view through the route list.
+bool Routed(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+    case WM_CHAR:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSEMOVE:
+      return RouteMessage(Shell().routes, window, message,
+                          message == WM_COMMAND ? LOWORD(wParam) : static_cast<uint32_t>(wParam),
+                          static_cast<uint32_t>(lParam)) == 0;
+    default:
+      return false;
+  }
+}
+
+// A view's frame: keeps the shell's view records in step with the platform's own
+// minimise, restore and activation.
+LRESULT ViewFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_MOUSEACTIVATE:
+    case WM_CHILDACTIVATE:
+      ActivateView(window, false);
+      break;
+    case WM_SIZE:
+      NoteViewSize(window, static_cast<UINT>(wParam));
+      break;
+    case WM_COMMAND:
+      // Keys and menu commands reach the main window's table whichever window has focus.
+      return SendMessageA(Shell().main, message, wParam, lParam);
+    default:
+      break;
+  }
+  if (Routed(window, message, wParam, lParam)) return 0;
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+const WindowClassRecord& ClassRecord(int index) { return g_records[index]; }
+
+bool RegisterWindowClasses(HINSTANCE instance) {
+  for (int i = 0; i < kClassCount; ++i) {
+    const ClassSpec& s = kSpecs[i];
+    WindowClassRecord& r = g_records[i];
+    lstrcpynA(g_names[i], LoadResString(s.nameId), sizeof g_names[i]);
+    lstrcpynA(g_titles[i], s.titleId ? LoadResString(s.titleId) : "", sizeof g_titles[i]);
+    if (!g_names[i][0]) return false;
+    r = {};
+    r.wc.style = s.classStyle;
+    r.wc.lpfnWndProc = s.proc;
+    r.wc.cbWndExtra = s.extraBytes;
+    r.wc.hInstance = instance;
+    r.wc.hIcon = s.iconId ? LoadIconA(HalvikModule(), MAKEINTRESOURCEA(s.iconId)) : nullptr;
+    r.cursorId = 32512;  // arrow
+    r.wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(r.cursorId));
+    r.wc.hbrBackground = s.background < 0 ? static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH))
+                                          : reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(s.background));
+    r.wc.lpszClassName = g_names[i];
+    r.windowStyle = s.windowStyle;
+    r.className = g_names[i];
+    r.title = g_titles[i];
+    r.iconId = s.iconId;
+    r.routes = &Shell().routes;  // built once, shared by every class
+    r.iniKey = s.iniKey;
+    if (!RegisterClassA(&r.wc)) {
+      // A class left registered by an earlier run in this process is reused.
+      WNDCLASSA existing;
+      if (!GetClassInfoA(instance, g_names[i], &existing)) return false;
+    }
+    g_registered[i] = true;
+  }
+  if (Shell().routes.Size() == 0) BuildCommandRoutes(&Shell().routes);
+  return true;
+}
+
+void UnregisterWindowClasses(HINSTANCE instance) {
+  for (int i = 0; i < kClassCount; ++i) {
+    if (g_registered[i]) UnregisterClassA(g_names[i], instance);
+    g_registered[i] = false;
+  }
+}
+
+LRESULT CALLBACK WM_MainViewWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_SIZE) LayoutMaximisedViews();
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK WM_ScoreParentWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_SIZE && wParam != SIZE_MINIMIZED) {
+    // The palette runs down the left edge; the notation window takes the rest.
+    const int w = LOWORD(lParam), h = HIWORD(lParam), paletteWidth = 34;
+    if (Shell().palette) MoveWindow(Shell().palette, 0, 0, paletteWidth, h, TRUE);
+    if (Shell().scoreChild)
+      MoveWindow(Shell().scoreChild, paletteWidth, 0, w > paletteWidth ? w - paletteWidth : 0, h,
+                 TRUE);
+  }
+  return ViewFrameProc(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK WM_ScoreWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (Routed(window, message, wParam, lParam)) return 0;
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK WM_PaletteWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    // The tool buttons, two columns of 16 x 16 bitmaps.
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    static const int kTools[] = {IDB_PAL_SELECT, IDB_PAL_ADD,      IDB_PAL_DELETE, IDB_PAL_PASTE,
+                                 IDB_PAL_WHOLE,  IDB_PAL_HALF,     IDB_PAL_QUARTER, IDB_PAL_EIGHTH,
+                                 IDB_PAL_SIXTEENTH, IDB_PAL_THIRTYSECOND, IDB_PAL_DOT,
+                                 IDB_PAL_TRIPLET, IDB_PAL_TIE,      IDB_PAL_SHARP,  IDB_PAL_FLAT,
+                                 IDB_PAL_NATURAL, IDB_PAL_LYRIC,    IDB_PAL_TEXT,   IDB_PAL_WAVE};
+    HDC mem = CreateCompatibleDC(dc);
+    int i = 0;
+    for (int id : kTools) {
+      HBITMAP bmp = LoadBitmapA(HalvikModule(), MAKEINTRESOURCEA(id));
+      if (!bmp) continue;
+      BITMAP info;
+      GetObjectA(bmp, sizeof info, &info);
+      HGDIOBJ old = SelectObject(mem, bmp);
+      BitBlt(dc, 1 + (i % 2) * 16, 2 + (i / 2) * 18, info.bmWidth, info.bmHeight, mem, 0, 0,
+             SRCCOPY);
+      SelectObject(mem, old);
+      DeleteObject(bmp);
+      ++i;
+    }
+    DeleteDC(mem);
+    EndPaint(window, &ps);
+    return 0;
+  }
+  if (Routed(window, message, wParam, lParam)) return 0;
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK WM_TapedeckWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    // Buttons left to right: Stop, Pause, Rewind, Play (double width), FF, Record, Step.
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    static const int kButtons[] = {IDB_DECK_STOP, IDB_DECK_PAUSE,  IDB_DECK_REWIND, IDB_DECK_PLAY,
+                                   IDB_DECK_FF,   IDB_DECK_RECORD, IDB_DECK_STEP};
+    HDC mem = CreateCompatibleDC(dc);
+    int x = 2;
+    for (int id : kButtons) {
+      HBITMAP bmp = LoadBitmapA(HalvikModule(), MAKEINTRESOURCEA(id));
+      if (bmp) {
+        BITMAP info;
+        GetObjectA(bmp, sizeof info, &info);
+        HGDIOBJ old = SelectObject(mem, bmp);
+        BitBlt(dc, x, 6, info.bmWidth, info.bmHeight, mem, 0, 0, SRCCOPY);
+        SelectObject(mem, old);
+        x += info.bmWidth;
+        DeleteObject(bmp);
+      } else {
+        x += 31;
+      }
+    }
+    // Counter and tempo panels follow the buttons.
+    for (int id : {IDB_DECK_COUNTER_BACK, IDB_DECK_TEMPO_BACK}) {
+      HBITMAP bmp = LoadBitmapA(HalvikModule(), MAKEINTRESOURCEA(id));
+      if (!bmp) continue;
+      BITMAP info;
+      GetObjectA(bmp, sizeof info, &info);
+      HGDIOBJ old = SelectObject(mem, bmp);
+      x += 12;
+      BitBlt(dc, x, 6, info.bmWidth, info.bmHeight, mem, 0, 0, SRCCOPY);
+      x += info.bmWidth;
+      SelectObject(mem, old);
+      DeleteObject(bmp);
+    }
+    DeleteDC(mem);
+    EndPaint(window, &ps);
+    return 0;
+  }
+  if (message == WM_COMMAND) return SendMessageA(Shell().main, message, wParam, lParam);
+  if (Routed(window, message, wParam, lParam)) return 0;
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK WM_EventEditWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return ViewFrameProc(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK MX_MixerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return ViewFrameProc(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK WM_LogoWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      SetTimer(window, 1, 3000, nullptr);
+      return 0;
+    case WM_TIMER:
+      KillTimer(window, 1);
+      DestroyWindow(window);
+      return 0;
+    case WM_DESTROY:
+      if (Shell().logo == window) Shell().logo = nullptr;
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(window, &ps);
+      HBITMAP bmp = LoadBitmapA(HalvikModule(), MAKEINTRESOURCEA(190));
+      if (bmp) {
+        BITMAP info;
+        GetObjectA(bmp, sizeof info, &info);
+        HDC mem = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(mem, bmp);
+        BitBlt(dc, 0, 0, info.bmWidth, info.bmHeight, mem, 0, 0, SRCCOPY);
+        SelectObject(mem, old);
+        DeleteDC(mem);
+        DeleteObject(bmp);
+      }
+      EndPaint(window, &ps);
+      return 0;
+    }
+    default:
+      return DefWindowProcA(window, message, wParam, lParam);
+  }
+}
+
+}  // namespace nv
