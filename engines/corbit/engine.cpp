@@ -922,7 +922,7 @@ void Engine::ThreadMain() {
     if (quit_) return;
     int64_t now = cfg_.clock->NowNs();
     if (next <= now) continue;
-    if (next - now <= kSpinNs) {
+    if (next - now <= cfg_.spinNs) {
       // The last stretch is waited out awake: a sleep can overshoot by more than this.
       lock.unlock();
       while (cfg_.clock->NowNs() < next) std::this_thread::yield();
@@ -930,7 +930,7 @@ void Engine::ThreadMain() {
     }
     // Commands wake the thread early; otherwise it sleeps until just before the next piece
     // is due (at most 50 ms, so that the shared position stays fresh).
-    int64_t wait = std::min<int64_t>(next - now - kSpinNs, 50000000);
+    int64_t wait = std::min<int64_t>(next - now - cfg_.spinNs, 50000000);
     wake_.wait_for(lock, std::chrono::nanoseconds(wait));
     if (quit_) return;
   }

@@ -43,6 +43,9 @@ struct EngineConfig {
   bool useDriverTimeStamp = false;
   // Called first on the timing thread (the system face raises its priority there).
   void (*threadSetup)() = nullptr;
+  // The last stretch before a send that the timing thread waits out awake rather than
+  // asleep: a sleep may overshoot by about this much (more on coarse system timers).
+  int64_t spinNs = 300000;
 };
 
 // A track's settings as the program sent them (0x1000).
@@ -64,7 +67,6 @@ class Engine : public InputSink {
   static constexpr int64_t kLookaheadNs = 1500000000;      // ask again below 1.5 s of data
   static constexpr int64_t kRetryNs = 100000000;           // after a failed request
   static constexpr int32_t kClickTicks = 24;               // a click lasts a sixteenth
-  static constexpr int64_t kSpinNs = 300000;               // waited out awake before a send
 
   explicit Engine(const EngineConfig& config);
   ~Engine() override;

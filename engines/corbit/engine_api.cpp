@@ -117,6 +117,7 @@ int16_t EngineApi::Initialize(const InitArgs& args) {
   config.thruOn = args.thruOn != 0;
   config.useDriverTimeStamp = args.useDriverTimeStamp != 0;
   config.threadSetup = platform_ ? platform_->TimingThreadSetup() : nullptr;
+  if (platform_) config.spinNs = platform_->TimingSpinNs();
   engine_ = std::make_unique<Engine>(config);
   OpenInputs();
   engine_->StartThread();

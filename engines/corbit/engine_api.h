@@ -31,6 +31,8 @@ class Platform {
   virtual HandleMemory* Memory() = 0;
   // Run first on the timing thread (raise its priority), or null.
   virtual void (*TimingThreadSetup())() { return nullptr; }
+  // How long before a send the timing thread stops sleeping (EngineConfig::spinNs).
+  virtual int64_t TimingSpinNs() { return 300000; }
   // The output port names, after every successful start.
   virtual void PublishPortNames(const std::vector<std::string>&) {}
 };

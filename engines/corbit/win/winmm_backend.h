@@ -80,6 +80,8 @@ class WinPlatform : public Platform {
   HandleMemory* Memory() override { return &memory_; }
   void PublishPortNames(const std::vector<std::string>& names) override;
   void (*TimingThreadSetup())() override;
+  // Waits on this system overshoot by a millisecond or two even with a 1 ms timer period.
+  int64_t TimingSpinNs() override { return 2000000; }
 
  private:
   GlobalMemory memory_;
