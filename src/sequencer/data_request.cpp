@@ -99,6 +99,38 @@ Reply Build(const BuildRequest& q) {
   s.status = LoadStatus;
   g_fileBars.Clear();
   FeedWalkResult w = CollectFeedEntries(s, entries, capacity, q.fileForm ? &g_fileBars : nullptr);
+  if (w.arrayFull && w.measures == 0 && !w.cancelled) {
+    // Not even the first bar fits: deliver it in parts. The last tick of this part is the
+    // latest one whose events still fit; the next request starts there.
+    FeedWalkSettings part = s;
+    part.measureLimit = 1;
+    int32_t lo = q.time + 1, hi = w.firstBarEnd - 1, best = -1;
+    while (lo <= hi) {
+      part.limit = lo + (hi - lo) / 2;
+      FeedWalkResult probe = CollectFeedEntries(part, entries, capacity, nullptr);
+      if (probe.arrayFull) {
+        hi = part.limit - 1;
+      } else {
+        best = part.limit;
+        lo = part.limit + 1;
+      }
+    }
+    // A part ends at a tick where only notes start: they come now, and the next request,
+    // starting there, skips notes at its start. Other events there would have to wait and
+    // could then sound after a note they preceded.
+    for (; best > q.time; --best) {
+      part.limit = best;
+      g_fileBars.Clear();
+      w = CollectFeedEntries(part, entries, capacity, q.fileForm ? &g_fileBars : nullptr);
+      if (!w.heldAtLimit) break;
+    }
+    if (best > q.time) {
+      w.reachedEnd = false;
+      w.walkEnd = best;
+    } else {
+      w.count = 0;  // nothing can be split off: the request fails
+    }
+  }
 
   auto endOfSong = [&] {
     TransferFree(block);

@@ -134,6 +134,7 @@ class Walk {
   int n_ = 0;
   uint32_t bytes_ = 0;
   bool full_ = false;
+  bool heldAtLimit_ = false;
   std::vector<Track>& tracks_ = TrackTable();
   int trackCount_ = 0;
   bool anyLoop_ = false;
@@ -255,7 +256,7 @@ bool Walk::AddMap(const Bar& bar, bool firstBar, uint16_t track) {
     if (!AddTempo(at, tempo, bar.den, track)) return false;
   for (; k < changes; ++k) {
     int32_t time = bar.start + static_cast<int16_t>(U16(tc + k * kTempoChangeSize));
-    if (time < s_.start) continue;
+    if (time < s_.start || time >= s_.limit) continue;
     if (!AddTempo(time, U16(tc + k * kTempoChangeSize + 2), bar.den, track)) return false;
   }
   return true;
@@ -332,7 +333,8 @@ bool Walk::AddMeasure(const Track& t, const Bar& bar) {
     uint32_t here = off;
     off += cb;
     if (type == kEvNote && cb >= 28) ++ordinal;
-    if (time < s_.start) continue;
+    if (time == s_.limit && type != kEvNote) heldAtLimit_ = true;
+    if (time < s_.start || time > s_.limit || (time == s_.limit && type != kEvNote)) continue;
     uint8_t ch = static_cast<uint8_t>((rec[10] - 1) & 0x0F);
     if (s_.fileForm && t.channel >= 1 && t.channel <= 16) ch = static_cast<uint8_t>(t.channel - 1);
     uint8_t d1 = rec[cb > 11 ? 11 : 0] & 0x7F, d2 = rec[cb > 12 ? 12 : 0] & 0x7F;
@@ -430,6 +432,7 @@ FeedWalkResult Walk::Run(FileBars* fileBars) {
   uint16_t mapTrack = trackCount_ ? tracks_[0].index : 0;
   bool withMap = s_.trackSelection == kAllTracks || s_.trackSelection == kTempoTrack;
   r.walkEnd = ruler.bar().start;
+  r.firstBarEnd = ruler.bar().start + ruler.bar().length();
   for (bool firstBar = true;; firstBar = false) {
     const Bar bar = ruler.bar();
     int mark = n_;
@@ -474,6 +477,7 @@ FeedWalkResult Walk::Run(FileBars* fileBars) {
   }
   if (!r.cancelled && s_.status && s_.status() == 7) r.cancelled = true;
   r.count = n_;
+  r.heldAtLimit = heldAtLimit_;
   return r;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <climits>
 
 #include "sequencer/feed_entry.h"
 #include "sequencer/feed_pack.h"
@@ -27,6 +28,9 @@ struct FeedWalkSettings {
   int32_t packBase = 0;       // the time the first packed delta will count from
   int64_t fileCarry = 0;      // file ticks added to the first delta (file form)
   uint32_t sizeLimit = 0;     // the reply may take at most this many bytes
+  // Last tick of a reply that covers only part of a bar (one bar too big for the buffer):
+  // notes starting up to it come with their note-offs; other events only before it.
+  int32_t limit = INT32_MAX;
   // Polled after every measure: the engine's data-request status (7 cancel, 8 busy).
   uint8_t (*status)() = nullptr;
 };
@@ -38,6 +42,8 @@ struct FeedWalkResult {
   bool cancelled = false;    // status 7 was seen
   bool arrayFull = false;    // a measure did not fit and was dropped
   int32_t walkEnd = 0;       // start of the first measure not walked
+  int32_t firstBarEnd = 0;   // end of the bar holding the start
+  bool heldAtLimit = false;  // an event other than a note lies exactly at the limit
   int measures = 0;          // measures walked completely
 };
 

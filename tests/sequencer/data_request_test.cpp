@@ -184,7 +184,8 @@ TEST_F(DataRequest, ASongFedInPiecesEqualsItFedWhole) {
   ASSERT_EQ(whole.size(), 12u * 3 * 17);
   struct Case { uint16_t mode; uint16_t size; } cases[] = {
       {kDataOneMeasure, 8000}, {kDataElevenMeasures, 8000},
-      {kDataElevenMeasures, 1400}, {kDataAsManyAsFit, 1900}};
+      {kDataElevenMeasures, 1400}, {kDataAsManyAsFit, 1900},
+      {kDataElevenMeasures, 700}, {kDataOneMeasure, 500}};  // a bar does not fit: in parts
   for (const Case& c : cases) {
     int replies = 0;
     std::vector<FeedRecord> pieces = WalkAll(c.mode, c.size, &replies);
@@ -197,6 +198,28 @@ TEST_F(DataRequest, ASongFedInPiecesEqualsItFedWhole) {
       EXPECT_EQ(pieces[i].data[0], whole[i].data[0]) << i;
       EXPECT_EQ(pieces[i].ref, whole[i].ref) << i;
     }
+  }
+}
+
+TEST_F(DataRequest, ABarTooBigForTheBufferComesInPartsInOrder) {
+  MakeSong(1, 1);
+  uint16_t m = 0;
+  MeasureByVoiceBar(0, 0, &m);
+  for (int k = 0; k < 24; ++k) {  // a program change before the note at every 16th tick
+    NoteEvent n;
+    MakeNote(&n, 40 + k, 0, static_cast<uint16_t>(k * 16), 8, 90, 64);
+    InsertEvent(m, static_cast<uint16_t>(k * 16), reinterpret_cast<uint8_t*>(&n), false, kLayerOrdinary);
+    MakeProgramChange(m, static_cast<uint16_t>(k * 16), 0, k);
+  }
+  int replies = 0;
+  std::vector<FeedRecord> got = WalkAll(kDataElevenMeasures, 600, &replies);
+  EXPECT_GT(replies, 2);
+  ASSERT_EQ(got.size(), 72u);
+  for (int k = 0; k < 24; ++k) {
+    EXPECT_EQ(got[3 * k].status, 0xC0) << k;
+    EXPECT_EQ(got[3 * k].data[0], k) << k;
+    EXPECT_EQ(got[3 * k + 1].status, 0x90) << k;
+    EXPECT_EQ(got[3 * k + 2].status, 0x80) << k;
   }
 }
 
