@@ -182,6 +182,23 @@ TEST_F(BlockStore, ResizeGrowsInPlaceAtThePageEnd) {
   EXPECT_EQ(BLK_Resize(999, 6), 1);  // not a live id
 }
 
+TEST_F(BlockStore, ResizeMovingTheLastBlockOutReleasesItsPage) {
+  uint16_t x = BLK_Alloc(30000), y = BLK_Alloc(30000);
+  uint16_t z = BLK_Alloc(1000);  // does not fit: page 1 becomes current
+  ASSERT_EQ(BLK_PageOf(z), 1);
+  Fill(x);
+  BLK_Free(y);
+  ASSERT_EQ(BLK_Resize(x, 31000), 0);
+  EXPECT_EQ(BLK_PageOf(x), 1);
+  EXPECT_TRUE(Holds(x, 30000));
+  PageInfo pi;
+  BLK_PageInfo(0, &pi);
+  EXPECT_TRUE(pi.released);
+  // The id table still names x; iteration sees both live blocks.
+  EXPECT_EQ(BLK_First(), x);
+  EXPECT_EQ(BLK_Next(x), z);
+}
+
 TEST_F(BlockStore, ResizeShrinkLeavesDeadTailForCompaction) {
   uint16_t a = BLK_Alloc(60);
   uint16_t b = BLK_Alloc(6);

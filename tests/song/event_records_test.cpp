@@ -119,6 +119,37 @@ TEST_F(EventRecords, SameTimeOrderingRules) {
   EXPECT_EQ(+M()->bytesUsed, 32 + 18 + 6 * 13);
 }
 
+TEST_F(EventRecords, SameTimeRuleOfEveryGroup) {
+  // A new record meets an older one of its own type at the same time: the first group lets
+  // the new one go before, the second group puts it after.
+  struct Case {
+    int16_t type;
+    bool newGoesFirst;
+  } cases[] = {{kEvProgram, true},        {kEvController, true}, {kEvRest, true},
+               {kEvText, true},           {kEvSysex, true},      {kEvNote, true},
+               {kEvChanAftertouch, false}, {kEvKeyAftertouch, false}, {kEvPitchBend, false},
+               {kEvWave, false},          {kEvPhraseMark, false}};
+  for (const Case& c : cases) {
+    ResetSongGlobals();
+    ASSERT_EQ(NewSong(1), 0);
+    measure = HeaderA().measure;
+    uint8_t rec[32] = {};
+    rec[0] = static_cast<uint8_t>(c.type == kEvNote ? 30 : EventRecordSize(c.type));
+    rec[2] = static_cast<uint8_t>(c.type);
+    rec[4] = 96;
+    rec[11] = 1;  // marks the older record
+    ASSERT_NE(InsertEvent(measure, 96, rec, false, kLayerOrdinary), kInsertFailed);
+    rec[11] = 2;
+    uint16_t off = InsertEvent(measure, 96, rec, false, kLayerOrdinary);
+    ASSERT_NE(off, kInsertFailed);
+    uint16_t older = 0;
+    for (uint16_t o = 32; o; o = NextEventOffset(measure, o))
+      if (BLK_Ptr(measure)[o + 4] == 96 && BLK_Ptr(measure)[o + 11] == 1) older = o;
+    ASSERT_NE(older, 0);
+    EXPECT_EQ(off < older, c.newGoesFirst) << EventShortName(c.type);
+  }
+}
+
 TEST_F(EventRecords, NotesTiedInGoAfterSameTimeEvents) {
   Note(60, 96);
   // A note carrying attribute code 1 (tied in) lets a later note at its time go before it.
