@@ -10,6 +10,7 @@
 //   BLK_Resize / BLK_ResizeCompacting      grow or shrink, keeping the id
 //   BLK_Free                               release (0, out-of-range and free ids ignored)
 //   BLK_Ptr / BLK_Size                     data address and rounded size of a live block
+//   BLK_PtrAtLeast / BLK_As<T>             the same, refusing blocks too short for a record
 //   BLK_First / BLK_Next                   live ids in ascending order, 65535 at the end
 //   BLK_CopyToContext                      copy a block into another song context
 //   BLK_Compact                            squeeze dead space out of every full page

@@ -172,14 +172,47 @@ bool RingDirectionOk(uint16_t m, uint16_t r, bool up, int limit) {
   return false;
 }
 
-bool VerticalRingOk(uint16_t m, uint16_t r) {
-  int limit = Voices().voiceCount + 1;
-  if (limit < 1) limit = 1;
-  return RingDirectionOk(m, r, true, limit) && RingDirectionOk(m, r, false, limit);
+// The members of m's ring in one direction (m first), as far as the walk goes.
+void RingMembers(uint16_t m, bool up, int limit, std::vector<uint16_t>* out) {
+  out->clear();
+  uint16_t id = m;
+  for (int step = 0; step < limit; ++step) {
+    const MeasureHeader* b = MeasureAt(id);
+    if (!b) return;
+    out->push_back(id);
+    id = up ? b->up : b->down;
+    if (id == m) return;
+  }
 }
 
+// Rings already found sound during one song check: verified[id] is the rulermark of the
+// ring that block id was found in, walking both ways. A ring whose up and down walks close
+// from one member close from every member that both walks met, with the same single
+// rulermark, so each bar's ring is walked once instead of once per voice.
+class RingCache {
+ public:
+  RingCache() : verified_(65536, 0) {}
+  bool Ok(uint16_t m, uint16_t r) {
+    if (verified_[m] == r && r != 0) return true;
+    int limit = Voices().voiceCount + 1;
+    if (limit < 1) limit = 1;
+    if (!RingDirectionOk(m, r, true, limit) || !RingDirectionOk(m, r, false, limit)) return false;
+    RingMembers(m, true, limit, &up_);
+    RingMembers(m, false, limit, &down_);
+    for (uint16_t d : down_)
+      for (uint16_t u : up_)
+        if (d == u) verified_[d] = r;
+    return true;
+  }
+
+ private:
+  std::vector<uint16_t> verified_;
+  std::vector<uint16_t> up_, down_;
+};
+
 // Checks the measures of one voice; nullptr when sound.
-const char* CheckVoiceMeasures(VoiceBlock* v, int voiceNumber) {
+const char* CheckVoiceMeasures(VoiceBlock* v, int voiceNumber, RingCache& rings,
+                               std::vector<bool>& visited) {
   const uint16_t first = v->firstMeasure;
   uint16_t r = 0;
   if (const RulerHeader* rh = RulerAt(v->rulerHeader)) r = rh->firstRulermark;
@@ -188,7 +221,7 @@ const char* CheckVoiceMeasures(VoiceBlock* v, int voiceNumber) {
   uint32_t steps = 0;
   while (m != 0) {
     if (r == 0) return kFaultNoRulermark;
-    if (!VerticalRingOk(m, r)) return kFaultVertical;
+    if (!rings.Ok(m, r)) return kFaultVertical;
     const MeasureHeader* mh = MeasureAt(m);
     if (!mh) return kFaultMeasureLock;
     g_position = {m, voiceNumber, static_cast<long>(steps + 1)};
@@ -197,6 +230,10 @@ const char* CheckVoiceMeasures(VoiceBlock* v, int voiceNumber) {
     if (bad) return kFaultInvalidMeasure;
     mh = MeasureAt(m);
     if (steps > 0 && mh->prev != prev) return kFaultPrevMeasure;
+    // A bar's ring holds one measure per voice: a measure met again, from this voice or an
+    // earlier one, sits in a ring twice.
+    if (visited[m]) return kFaultVertical;
+    visited[m] = true;
     // A chain that never comes back would pass every previous-link test only by
     // repeating blocks; the bound ends it.
     if (++steps > kWalkLimit) return kFaultPrevMeasure;
@@ -222,11 +259,13 @@ std::string CheckDataIntegrity() {
   const uint16_t first = HeaderB().voice;
   const int voices = Voices().voiceCount;
   uint16_t id = first, prev = 0;
+  RingCache rings;
+  std::vector<bool> visited(65536, false);
   for (int i = 0; i < voices; ++i) {
     VoiceBlock* v = VoiceAt(id);
     if (!v) return kFaultVoiceLock;
     if (i > 0 && v->prev != prev) return kFaultPrevVoice;
-    if (const char* fault = CheckVoiceMeasures(v, i + 1)) return fault;
+    if (const char* fault = CheckVoiceMeasures(v, i + 1, rings, visited)) return fault;
     prev = id;
     // The measure check shows messages but allocates nothing, so v is still valid.
     id = v->next;
@@ -311,6 +350,7 @@ bool RepairRuler(uint16_t rulerHeaderId, uint32_t bars, std::vector<uint16_t>* m
   if (bars == 0) return true;
   if (!RulermarkAt(first)) return false;
   uint16_t id = first;
+  std::vector<bool> seen(65536, false);
   while (marks->size() < bars && marks->size() < kWalkLimit) {
     if (!RulermarkAt(id)) {
       uint16_t lost = id;
@@ -324,11 +364,9 @@ bool RepairRuler(uint16_t rulerHeaderId, uint32_t bars, std::vector<uint16_t>* m
       }
     }
     marks->push_back(id);
+    seen[id] = true;
     uint16_t next = RulermarkAt(id)->next;
-    if (next == first) break;
-    bool seen = false;
-    for (uint16_t k : *marks) seen |= (k == next);
-    if (seen) break;  // a chain that loops back inside itself ends here
+    if (next == first || seen[next]) break;  // a chain looping back inside itself ends too
     id = next;
   }
   // Close the ruler behind the last bar kept.
@@ -364,14 +402,14 @@ int RepairSong() {
   std::vector<uint16_t> voices;
   {
     uint16_t id = firstVoice;
+    std::vector<bool> seen(65536, false);
     for (int i = 0; i < area.voiceCount && i < static_cast<int>(kWalkLimit); ++i) {
       if (!VoiceAt(id)) {
         result = 1;
         break;
       }
-      bool seen = false;
-      for (uint16_t k : voices) seen |= (k == id);
-      if (seen) break;
+      if (seen[id]) break;
+      seen[id] = true;
       voices.push_back(id);
       id = VoiceAt(id)->next;
       if (id == firstVoice) break;
@@ -395,12 +433,14 @@ int RepairSong() {
     std::vector<std::vector<uint16_t>> measures;
   };
   std::vector<Ruler> rulers;
+  std::vector<bool> rulerKnown(65536, false);
   uint32_t bars = area.barCount;
-  for (uint16_t vid : voices) {
-    uint16_t rh = VoiceAt(vid)->rulerHeader;
-    bool known = false;
-    for (Ruler& r : rulers) known |= (r.header == rh);
-    if (known) continue;
+  // Taken before any link is written: in a damaged song one block may pass for two objects.
+  std::vector<uint16_t> voiceRulers;
+  for (uint16_t vid : voices) voiceRulers.push_back(VoiceAt(vid)->rulerHeader);
+  for (uint16_t rh : voiceRulers) {
+    if (rulerKnown[rh]) continue;
+    rulerKnown[rh] = true;
     Ruler r{rh, {}, {}};
     if (!RepairRuler(rh, bars, &r.marks)) return 1;
     rulers.push_back(std::move(r));
@@ -408,11 +448,13 @@ int RepairSong() {
   if (!rulers.empty()) area.barCount = static_cast<uint32_t>(rulers.front().marks.size());
 
   // Measures of each voice, beside the bars of its ruler.
-  for (uint16_t vid : voices) {
+  for (size_t vi = 0; vi < voices.size(); ++vi) {
+    const uint16_t vid = voices[vi];
     VoiceBlock* v = VoiceAt(vid);
     Ruler* ruler = nullptr;
     for (Ruler& r : rulers)
-      if (r.header == v->rulerHeader) ruler = &r;
+      if (r.header == voiceRulers[vi]) ruler = &r;
+    if (!ruler) return 1;
     std::vector<uint16_t> kept;
     const uint16_t first = v->firstMeasure;
     uint32_t limit = v->measureCount;

@@ -5,6 +5,8 @@
 //   MakeRulerHeader, MakeRulermark, MakeMeasure, MakeVoice, AppendBar   building blocks
 //   LinkBarRing                  tie a bar's rulermark and measures into its vertical ring
 //   FreeVoice                    release a voice and what it owns (song close)
+//   NormalizeVoice               settings out of range become "not set" (after load/import)
+//   SetCloseSongHook             what closing also does elsewhere (tuning values, wave tracks)
 //   SelectVoiceByIndex / ById, CurrentVoiceIndex, VoiceByIndex, RulermarkByBar,
 //   MeasureByVoiceBar, VoiceCount, LayoutElementCount              cursor operations
 //   ForEachVoice, ForEachMeasure, ForEachRulermark, ForEachInBar   walks (bounded)
