@@ -36,9 +36,9 @@ std::vector<uint16_t> SongVoices() {
 }
 
 // Members of a bar's ring other than the rulermark, walking down (bounded).
-std::vector<uint16_t> BarMeasures(uint16_t mark) {
+std::vector<uint16_t> BarMeasures(uint16_t mark, int voices) {
   std::vector<uint16_t> out;
-  int limit = Voices().voiceCount + 1;
+  int limit = voices + 1;
   uint16_t id = mark;
   for (int i = 0; i < limit; ++i) {
     uint8_t* p = BlockAt(id, kMeasureBytes);
@@ -74,6 +74,7 @@ void GrowVoices() {
 void RecomputeEdges(const std::vector<uint16_t>& marks) {
   uint32_t right = 0;
   bool firstBar = true;
+  const int voices = static_cast<int>(SongVoices().size());
   for (uint16_t id : marks) {
     RulermarkHeader* r = reinterpret_cast<RulermarkHeader*>(BlockAt(id, kRulermarkBytes));
     if (!r) continue;
@@ -83,7 +84,7 @@ void RecomputeEdges(const std::vector<uint16_t>& marks) {
     right = left + width;
     r->leftEdge = left;
     r->rightEdge = right;
-    for (uint16_t m : BarMeasures(id)) {
+    for (uint16_t m : BarMeasures(id, voices)) {
       MeasureHeader* h = reinterpret_cast<MeasureHeader*>(BLK_Ptr(m));
       h->leftEdge = left;
       h->rightEdge = right;
@@ -140,20 +141,21 @@ void CopySettings(const SongHeader& from, SongHeader& to) {
 }  // namespace
 
 std::vector<uint16_t> SongRulermarks() {
-  std::vector<uint16_t> out, rulers;
+  std::vector<uint16_t> out;
+  // Each rulermark once, whatever a damaged song's links say.
+  std::vector<bool> rulerSeen(65536, false), markSeen(65536, false);
   for (uint16_t v : SongVoices()) {
     uint16_t rh = reinterpret_cast<VoiceBlock*>(BLK_Ptr(v))->rulerHeader;
-    bool known = false;
-    for (uint16_t k : rulers) known |= (k == rh);
-    if (known) continue;
-    rulers.push_back(rh);
+    if (rulerSeen[rh]) continue;
+    rulerSeen[rh] = true;
     uint8_t* h = BlockAt(rh, kRulerHeaderBytes);
     if (!h) continue;
     const uint16_t first = reinterpret_cast<RulerHeader*>(h)->firstRulermark;
     uint16_t id = first;
     for (uint32_t n = 0; n < Voices().barCount && n < 65536; ++n) {
       uint8_t* p = BlockAt(id, kRulermarkBytes);
-      if (!p) break;
+      if (!p || markSeen[id]) break;
+      markSeen[id] = true;
       out.push_back(id);
       id = reinterpret_cast<RulermarkHeader*>(p)->next;
       if (id == first) break;
