@@ -57,6 +57,40 @@ TEST_F(Playback, SendsTheFeedsMessagesAtTheTempoMapsTimesForEachTempoScale) {
   }
 }
 
+TEST_F(Playback, ATempoScaleChangedWhilePlayingTakesEffectAtOnce) {
+  TwelveBeatSong();
+  Start();
+  Command(kSqPlay);
+  RunUntil(1250);            // beat 2.5 at 100 %
+  ASSERT_EQ(TempoScale(50), 0);
+  RunUntil(4000);
+  std::vector<Sent> notes = Notes();
+  ASSERT_GE(notes.size(), 8u);
+  EXPECT_EQ(notes[5], (Sent{1250, {0x80, 62, 64}, 0}));
+  EXPECT_EQ(notes[6], (Sent{1750, {0x90, 63, 100}, 0})) << "half a beat at half speed";
+  EXPECT_EQ(notes[7], (Sent{2250, {0x80, 63, 64}, 0}));
+}
+
+TEST_F(Playback, SendMessageGoesOutOnTheNamedTracksPort) {
+  Start(3);
+  SetTrack(4, 0, kSqUnsetU8, kSqUnsetI8, kSqUnsetPercent, /*port*/ 2);
+  SequencerRequest rq{};
+  rq.command = kSqSendMessage;
+  rq.message[0] = 0xC3;
+  rq.message[1] = 9;
+  rq.message[2] = 0xFF;
+  rq.trackForMessage = 4;
+  ASSERT_EQ(Send(rq), 0);
+  rq.message[0] = 0xB3;
+  rq.message[2] = 20;
+  rq.trackForMessage = 0xFFFF;
+  ASSERT_EQ(Send(rq), 0);
+  rq.message[0] = 0x12;  // not a status byte
+  EXPECT_EQ(Send(rq), kSqErrInvalidParameter);
+  std::vector<Sent> expected = {{0, {0xC3, 9}, 2}, {0, {0xB3, 9, 20}, 0}};
+  EXPECT_EQ(Output(), expected);
+}
+
 TEST_F(Playback, TempoNoticeAndSharedTempoFollowTheSong) {
   TwelveBeatSong();
   Start();
