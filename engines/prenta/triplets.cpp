@@ -23,9 +23,10 @@ constexpr double kRunDiscount = 1.6;
 constexpr double kLoneSurcharge = 0.8;
 
 // Metrical cost of a grid point by level, before scaling by Note Position: how much rarer an
-// onset there is than one on the beat (eighth offbeat 1/2, each sixteenth offbeat 1/17, ...).
-constexpr double kDupleLevelCost[] = {0.0, 0.7, 2.8, 5.0, 7.0, 9.0};
-constexpr double kTripletLevelCost[] = {0.0, 1.0, 3.0, 5.0, 7.0, 9.0};
+// onset there is than one on the beat (eighth offbeat 1/2, each sixteenth offbeat 1/17, a
+// 32nd point about 1/400; inside a triplet window the thirds are common, its sixths rare).
+constexpr double kDupleLevelCost[] = {0.0, 0.7, 2.8, 6.0, 9.0, 11.0};
+constexpr double kTripletLevelCost[] = {0.0, 1.0, 4.5, 7.0, 9.0, 11.0};
 
 }  // namespace
 
