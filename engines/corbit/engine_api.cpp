@@ -119,6 +119,7 @@ int16_t EngineApi::Initialize(const InitArgs& args) {
   config.threadSetup = platform_ ? platform_->TimingThreadSetup() : nullptr;
   if (platform_) config.spinNs = platform_->TimingSpinNs();
   engine_ = std::make_unique<Engine>(config);
+  Replay();
   OpenInputs();
   engine_->StartThread();
   return backend_ ? inputResult_ : static_cast<int16_t>(kSqOk);
@@ -142,9 +143,55 @@ int16_t EngineApi::ChangeState(const SequencerRequest& request) {
       }
       return r;
     }
-    default:
-      return engine_->ChangeState(request);
+    default: {
+      int16_t r = engine_->ChangeState(request);
+      if (r == kSqOk) Remember(request);
+      return r;
+    }
   }
+}
+
+void EngineApi::Remember(const SequencerRequest& rq) {
+  switch (rq.command) {
+    case kSqSettings:
+    case kSqOptions:
+    case kSqTempoScale:
+    case kSqSysexBufferSize:
+      settings_[rq.command] = rq;
+      break;
+    case kSqAftertouchFilterOn:
+    case kSqAftertouchFilterOff:
+      settings_[kSqAftertouchFilterOn] = rq;
+      break;
+    case kSqPitchBendFilterOn:
+    case kSqPitchBendFilterOff:
+      settings_[kSqPitchBendFilterOn] = rq;
+      break;
+    case kSqMidiInputOn:
+    case kSqMidiInputOff:
+      settings_[kSqMidiInputOn] = rq;
+      break;
+    case kSqTrackSetupBegin:
+      trackSetups_.clear();
+      trackBegin_ = rq;
+      haveTrackBegin_ = true;
+      break;
+    case kSqTrackSetup:
+      trackSetups_[rq.setupTrack] = rq;
+      break;
+    case kSqClearSongState:
+      trackSetups_.clear();
+      haveTrackBegin_ = false;
+      break;
+    default:
+      break;
+  }
+}
+
+void EngineApi::Replay() {
+  if (haveTrackBegin_) engine_->ChangeState(trackBegin_);
+  for (const auto& t : trackSetups_) engine_->ChangeState(t.second);
+  for (const auto& s : settings_) engine_->ChangeState(s.second);
 }
 
 int16_t EngineApi::ResetMidiInPorts() {

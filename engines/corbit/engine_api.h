@@ -12,6 +12,7 @@
 // Called from one thread (the program's main thread).
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -76,6 +77,8 @@ class EngineApi {
  private:
   void OpenInputs();
   void CloseDevices();
+  void Remember(const SequencerRequest& request);
+  void Replay();
 
   Platform* platform_;
   std::mutex mu_;
@@ -87,6 +90,12 @@ class EngineApi {
   bool capturing_ = false;
   bool inputsOpen_ = false;
   int16_t inputResult_ = 0;
+  // Settings the program sends once (at start-up or from a dialog) survive a release of the
+  // devices and a new SQ_Initialize: the last request of each kind, and every track setup.
+  std::map<uint16_t, SequencerRequest> settings_;
+  std::map<uint16_t, SequencerRequest> trackSetups_;
+  bool haveTrackBegin_ = false;
+  SequencerRequest trackBegin_{};
 };
 
 }  // namespace corbit

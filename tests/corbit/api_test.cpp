@@ -135,6 +135,32 @@ TEST_F(Api, PortsArePublishedAndReleasedDevicesComeBack) {
   EXPECT_EQ(api.ResetMidiInPorts(), kSqOk);
 }
 
+TEST_F(Api, SettingsSurviveAReleaseOfTheDevices) {
+  ASSERT_EQ(api.Initialize(Args(kSqDriverMultimedia)), kSqOk);
+  ASSERT_EQ(ApiCommand(kSqAftertouchFilterOn), kSqOk);
+  SequencerRequest thru{};
+  thru.command = kSqSettings;
+  thru.thruOn = 1;
+  thru.trackPort = 1;
+  thru.trackChannel = 2;
+  thru.trackOctave = kSqUnsetI8;
+  thru.trackVelocityPercent = kSqUnsetPercent;
+  ASSERT_EQ(api.ChangeState(thru), kSqOk);
+  ASSERT_EQ(ApiCommand(kSqReleaseDevices), kSqOk);
+  ASSERT_EQ(api.Initialize(Args(kSqDriverMultimedia)), kSqOk);
+  auto* capture = static_cast<CaptureBackend*>(api.backend());
+  ASSERT_EQ(ApiCommand(kSqRecord), kSqOk);
+  capture->Inject({0xA0, 60, 10}, 0);  // filtered: neither recorded nor passed on
+  capture->Inject({0x90, 60, 10}, 0);
+  ASSERT_EQ(ApiCommand(kSqStop), kSqOk);
+  ASSERT_EQ(recorder.calls.size(), 1u);
+  EXPECT_EQ(recorder.calls[0][0], 0x90);
+  std::vector<CapturedMessage> sent = capture->Sent();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent[0].bytes, (std::vector<uint8_t>{0x91, 60, 10}));
+  EXPECT_EQ(sent[0].port, 1);
+}
+
 TEST_F(Api, CaptureFileHoldsEveryMessageWithItsTime) {
   EXPECT_EQ(FormatCaptureLine(12500000, std::vector<uint8_t>{0x90, 0x3C, 0x64}.data(), 3),
             "12.500 90 3C 64");
