@@ -57,8 +57,8 @@ int MakeDemoSong(int bars) {
     for (int beat = 0; beat < 4; ++beat) {
       nv::NoteEvent n;
       nv::MakeNote(&n, (60 + b * 4 + beat) % 128, 0, static_cast<uint16_t>(beat * 96), 96, 100, 64);
-      if (nv::InsertEvent(m, static_cast<uint16_t>(beat * 96), reinterpret_cast<uint8_t*>(&n), false,
-                          nv::kLayerOrdinary) == nv::kInsertFailed)
+      if (nv::InsertEvent(m, static_cast<uint16_t>(beat * 96), reinterpret_cast<uint8_t*>(&n),
+                          false, nv::kLayerOrdinary) == nv::kInsertFailed)
         return 1;
     }
   }

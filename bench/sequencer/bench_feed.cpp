@@ -34,8 +34,12 @@ void* operator new(size_t n) {
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  std::free(p);
+}
 #pragma GCC diagnostic pop
 
 namespace {
@@ -60,7 +64,8 @@ void BuildSong() {
         nv::InsertEvent(m, static_cast<uint16_t>(k * 24), reinterpret_cast<uint8_t*>(&n), true,
                         nv::kLayerOrdinary);
       }
-      for (int c = 0; c < 4; ++c) nv::MakeController(m, static_cast<uint16_t>(c * 96 + 12), t % 16, 1, c * 30);
+      for (int c = 0; c < 4; ++c)
+        nv::MakeController(m, static_cast<uint16_t>(c * 96 + 12), t % 16, 1, c * 30);
     }
 }
 
@@ -100,7 +105,10 @@ void BM_ModeOneRequest(benchmark::State& state) {
       static_cast<double>(g_news.load() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ModeOneRequest)
-    ->Args({8000, 0})->Args({32000, 0})->Args({65535, 0})->Args({65535, 48})
+    ->Args({8000, 0})
+    ->Args({32000, 0})
+    ->Args({65535, 0})
+    ->Args({65535, 48})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_WholeSongModeThree(benchmark::State& state) {

@@ -42,8 +42,12 @@ FileContinuation g_fileCont;
 std::vector<FeedEntry> g_work;
 FileBars g_fileBars;
 
-uint8_t LoadStatus() { return std::atomic_ref<uint8_t>(*g_status.load()).load(); }
-void StoreStatus(uint8_t v) { std::atomic_ref<uint8_t>(*g_status.load()).store(v); }
+uint8_t LoadStatus() {
+  return std::atomic_ref<uint8_t>(*g_status.load()).load();
+}
+void StoreStatus(uint8_t v) {
+  std::atomic_ref<uint8_t>(*g_status.load()).store(v);
+}
 
 struct Reply {
   int32_t result = kFeedFailed;
@@ -79,7 +83,8 @@ Reply Build(const BuildRequest& q) {
     ShowErrorCode(kSqErrOutOfMemory);
     return reply;
   }
-  if (g_work.size() < static_cast<size_t>(capacity) * 2) g_work.resize(static_cast<size_t>(capacity) * 2);
+  if (g_work.size() < static_cast<size_t>(capacity) * 2)
+    g_work.resize(static_cast<size_t>(capacity) * 2);
   FeedEntry* entries = g_work.data();
   FeedEntry* scratch = entries + capacity;
 
@@ -231,7 +236,7 @@ int32_t DM_MidiDataRequest(uint16_t* size, int32_t* time, uint16_t* bytes, SqHan
   q.time = *time;
   q.measureLimit = mode == kDataElevenMeasures ? kMeasuresPerRequest
                    : mode == kDataOneMeasure   ? 1
-                                                  : 0;
+                                               : 0;
   q.endWithData = mode == kDataAsManyAsFit || mode == kDataPrefetch;
   Reply r;
   int32_t refused = 0;
@@ -271,10 +276,18 @@ int32_t FeedFileModeRequest(const FeedFileSelection& selection, uint16_t size, i
 void SetFeedSharedState(SequencerSharedState* state) {
   g_status.store(state ? &state->dataRequestStatus : &g_ownStatus);
 }
-uint8_t FeedRequestStatus() { return LoadStatus(); }
-void SetFeedRequestStatus(uint8_t status) { StoreStatus(status); }
-void SetFeedLoopExtension(bool on) { g_loopExtension.store(on); }
-bool FeedDeferredOutstanding() { return g_outstanding.load(); }
+uint8_t FeedRequestStatus() {
+  return LoadStatus();
+}
+void SetFeedRequestStatus(uint8_t status) {
+  StoreStatus(status);
+}
+void SetFeedLoopExtension(bool on) {
+  g_loopExtension.store(on);
+}
+bool FeedDeferredOutstanding() {
+  return g_outstanding.load();
+}
 
 void ResetFeed() {
   {

@@ -8,23 +8,39 @@
 namespace nv {
 
 namespace {
-uint32_t MovableAlloc(uint32_t size) { return MovAlloc(size); }
+uint32_t MovableAlloc(uint32_t size) {
+  return MovAlloc(size);
+}
 // Whole blocks, also past 64 KB: index from the block's first byte.
-uint8_t* MovablePtr(uint32_t handle) { return handle ? MovPtr(MovAddress(handle)) : nullptr; }
-void MovableFree(uint32_t handle) { MovFree(handle); }
-uint32_t MovableSize(uint32_t handle) { return MovSize(handle); }
+uint8_t* MovablePtr(uint32_t handle) {
+  return handle ? MovPtr(MovAddress(handle)) : nullptr;
+}
+void MovableFree(uint32_t handle) {
+  MovFree(handle);
+}
+uint32_t MovableSize(uint32_t handle) {
+  return MovSize(handle);
+}
 
 const TransferMemory kMovable = {MovableAlloc, MovablePtr, MovableFree, MovableSize};
 const TransferMemory* g_memory = &kMovable;
 }  // namespace
 
-void SetTransferMemory(const TransferMemory* memory) { g_memory = memory ? memory : &kMovable; }
-uint32_t TransferAlloc(uint32_t size) { return g_memory->alloc(size); }
-uint8_t* TransferPtr(uint32_t handle) { return g_memory->ptr(handle); }
+void SetTransferMemory(const TransferMemory* memory) {
+  g_memory = memory ? memory : &kMovable;
+}
+uint32_t TransferAlloc(uint32_t size) {
+  return g_memory->alloc(size);
+}
+uint8_t* TransferPtr(uint32_t handle) {
+  return g_memory->ptr(handle);
+}
 void TransferFree(uint32_t handle) {
   if (handle) g_memory->release(handle);
 }
-uint32_t TransferSize(uint32_t handle) { return handle ? g_memory->size(handle) : 0; }
+uint32_t TransferSize(uint32_t handle) {
+  return handle ? g_memory->size(handle) : 0;
+}
 
 bool FeedReader::Next(FeedRecord* out) {
   if (!ok_ || off_ >= n_) return false;
@@ -84,8 +100,7 @@ uint32_t CopyHandleOf(const FeedRecord& r) {
   uint32_t h = 0;
   if (r.status == kFeedSysex && r.count == 6) {
     std::memcpy(&h, r.data + 2, 4);
-  } else if (r.status == kFeedMeta && r.count == 6 && r.data[1] == 4 &&
-             r.data[0] == kMetaNoodle) {
+  } else if (r.status == kFeedMeta && r.count == 6 && r.data[1] == 4 && r.data[0] == kMetaNoodle) {
     std::memcpy(&h, r.data + 2, 4);
   }
   return h;

@@ -30,9 +30,9 @@
 namespace nv {
 
 struct TransferMemory {
-  uint32_t (*alloc)(uint32_t size);  // zero-filled; 0 on failure
-  uint8_t* (*ptr)(uint32_t handle);  // nullptr for 0 or a dead handle
-  void (*release)(uint32_t handle);  // 0 ignored
+  uint32_t (*alloc)(uint32_t size);   // zero-filled; 0 on failure
+  uint8_t* (*ptr)(uint32_t handle);   // nullptr for 0 or a dead handle
+  void (*release)(uint32_t handle);   // 0 ignored
   uint32_t (*size)(uint32_t handle);  // bytes of a live block, 0 otherwise
 };
 // nullptr: the movable memory table of the song store.
@@ -43,11 +43,11 @@ void TransferFree(uint32_t handle);
 uint32_t TransferSize(uint32_t handle);
 
 struct FeedRecord {
-  int32_t time;        // request time + the deltas so far (file form: in file ticks)
-  uint16_t track;      // engine form only
+  int32_t time;    // request time + the deltas so far (file form: in file ticks)
+  uint16_t track;  // engine form only
   uint8_t status;
   uint8_t count;
-  uint8_t data[8];     // data bytes (at most 8 are kept; meta data beyond is skipped)
+  uint8_t data[8];  // data bytes (at most 8 are kept; meta data beyond is skipped)
   bool hasReference;
   NoteReference ref;
 };
@@ -99,7 +99,9 @@ class OwnedFeedReply {
   uint32_t buffer() const { return buffer_; }
   uint16_t bytes() const { return bytes_; }
   const uint8_t* data() const { return buffer_ ? TransferPtr(buffer_) : nullptr; }
-  FeedReader Reader(int32_t startTime) const { return FeedReader(data(), bytes_, engine_, startTime); }
+  FeedReader Reader(int32_t startTime) const {
+    return FeedReader(data(), bytes_, engine_, startTime);
+  }
 
  private:
   uint32_t buffer_ = 0;

@@ -15,11 +15,13 @@ namespace {
 
 constexpr int kMaxTracks = 4096;  // far above what the store can hold; bounds the voice walk
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t U16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 // One bar of the ruler, or a bar continued past its end while a loop is being recorded.
 struct Bar {
-  uint16_t markId = 0;   // 0 for a continued bar
+  uint16_t markId = 0;  // 0 for a continued bar
   int32_t start = 0;
   int numerator = 4;
   int den = 4;
@@ -29,11 +31,11 @@ struct Bar {
 struct Track {
   uint16_t voiceId;
   uint16_t index;
-  uint16_t measure;       // measure of the current bar, 0 once the track has run out
-  uint32_t left;          // measures from the current one to the track's end
-  uint16_t lastMeasure;   // the track's last measure (loops reuse it past the end)
-  bool loops;             // endless loop
-  uint8_t channel;        // 1..16, or 128 not set
+  uint16_t measure;      // measure of the current bar, 0 once the track has run out
+  uint32_t left;         // measures from the current one to the track's end
+  uint16_t lastMeasure;  // the track's last measure (loops reuse it past the end)
+  bool loops;            // endless loop
+  uint8_t channel;       // 1..16, or 128 not set
   int8_t octave;
   uint8_t velocityScale;
 };
@@ -172,7 +174,10 @@ bool Walk::OpenTracks(int bar) {
       uint32_t k = 0;
       for (; m && k < static_cast<uint32_t>(bar) && k < count; ++k) {
         const MeasureHeader* mh = BLK_As<MeasureHeader>(m);
-        if (!mh) { m = 0; break; }
+        if (!mh) {
+          m = 0;
+          break;
+        }
         m = mh->next;
       }
       if (!m || count <= static_cast<uint32_t>(bar) || !BLK_Ptr(m)) {
@@ -214,7 +219,8 @@ bool Walk::AddTempo(int32_t time, int tempo, int den, uint16_t track) {
   if (t < 1) t = 1;
   int64_t us = 600000000 / t;
   if (us > 0xFFFFFF) us = 0xFFFFFF;
-  uint32_t v = static_cast<uint32_t>((us >> 16) & 0xFF) | static_cast<uint32_t>((us >> 8) & 0xFF) << 8 |
+  uint32_t v = static_cast<uint32_t>((us >> 16) & 0xFF) |
+               static_cast<uint32_t>((us >> 8) & 0xFF) << 8 |
                static_cast<uint32_t>(us & 0xFF) << 16;
   return Add(Entry(time, track, kFeedMeta, 5, kMetaTempo, 3, v));
 }
@@ -241,8 +247,8 @@ bool Walk::AddMap(const Bar& bar, bool firstBar, uint16_t track) {
   int changes = m->tempoChanges;
   const RulermarkHeader* mm = m;
   if (BLK_Size(bar.markId) < RulermarkSize(m->numerator, m->divisionsPerBeat, changes)) changes = 0;
-  const uint8_t* tc = reinterpret_cast<const uint8_t*>(
-      RulermarkTempoChanges(const_cast<RulermarkHeader*>(mm)));
+  const uint8_t* tc =
+      reinterpret_cast<const uint8_t*>(RulermarkTempoChanges(const_cast<RulermarkHeader*>(mm)));
   int tempo = m->tempo;
   int k = 0;
   if (firstBar && s_.start > bar.start) {
@@ -274,8 +280,10 @@ bool Walk::AddNote(const Track& t, const uint8_t* rec, int cb, int32_t time, con
     tiesOut |= rec[28 + i] == kAttrTiesOut;
   }
   int dur = static_cast<int16_t>(n.duration);
-  if (dur == -1) dur = bar.length() - n.h.time;
-  else if (dur < -1) dur = 1;
+  if (dur == -1)
+    dur = bar.length() - n.h.time;
+  else if (dur < -1)
+    dur = 1;
   uint8_t ch = static_cast<uint8_t>((n.channel - 1) & 0x0F);
   int pitch = n.pitch & 0x7F;
   int on = n.velocity & 0x7F, off = n.offVelocity & 0x7F;
@@ -293,8 +301,9 @@ bool Walk::AddNote(const Track& t, const uint8_t* rec, int cb, int32_t time, con
     }
   }
   if (!tiedIn) {
-    FeedEntry e = Entry(time, t.index, static_cast<uint8_t>(0x90 | ch), 2, static_cast<uint8_t>(pitch),
-                        static_cast<uint8_t>(on), MakeNoteReference(measureId, ordinal));
+    FeedEntry e =
+        Entry(time, t.index, static_cast<uint8_t>(0x90 | ch), 2, static_cast<uint8_t>(pitch),
+              static_cast<uint8_t>(on), MakeNoteReference(measureId, ordinal));
     e.hasReference = 1;
     if (!Add(e)) return false;
   }
@@ -302,8 +311,9 @@ bool Walk::AddNote(const Track& t, const uint8_t* rec, int cb, int32_t time, con
   bool heldOver = tiesOut && offTime > bar.start + bar.length();
   bool continuesTie = tiedIn && n.notatedStart != 0;
   if (!heldOver && !continuesTie) {
-    FeedEntry e = Entry(offTime, t.index, static_cast<uint8_t>(0x80 | ch), 2, static_cast<uint8_t>(pitch),
-                        static_cast<uint8_t>(off), MakeNoteReference(measureId, -ordinal));
+    FeedEntry e =
+        Entry(offTime, t.index, static_cast<uint8_t>(0x80 | ch), 2, static_cast<uint8_t>(pitch),
+              static_cast<uint8_t>(off), MakeNoteReference(measureId, -ordinal));
     e.hasReference = 1;
     if (!Add(e)) return false;
   }
@@ -384,7 +394,8 @@ bool Walk::AddMeasure(const Track& t, const Bar& bar) {
         // the name's text block and length, which the file writer writes out.
         if (cb < 18) break;
         uint32_t v = s_.fileForm ? U16(rec + 10) | static_cast<uint32_t>(U16(rec + 12)) << 16
-                                 : static_cast<uint32_t>(U16(rec + 14)) | static_cast<uint32_t>(U16(rec + 16)) << 16;
+                                 : static_cast<uint32_t>(U16(rec + 14)) |
+                                       static_cast<uint32_t>(U16(rec + 16)) << 16;
         ok = Add(Entry(time, t.index, kFeedMeta, 6, kMetaWave, 4, v));
         break;
       }

@@ -6,8 +6,8 @@
 //   CollectFeedEntries the walk itself; reads the song, allocates nothing
 #pragma once
 
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 
 #include "sequencer/feed_entry.h"
 #include "sequencer/feed_pack.h"
@@ -18,16 +18,16 @@ constexpr int kAllTracks = -1;   // track selection: every track of the song
 constexpr int kTempoTrack = -2;  // track selection: the tempo map alone (file export)
 
 struct FeedWalkSettings {
-  int32_t start = 0;          // request time (ticks)
-  int measureLimit = 0;       // 0: as many as fit; 1: one; 11: eleven
-  bool fileForm = false;      // track settings applied, texts and the song-start metas added
+  int32_t start = 0;      // request time (ticks)
+  int measureLimit = 0;   // 0: as many as fit; 1: one; 11: eleven
+  bool fileForm = false;  // track settings applied, texts and the song-start metas added
   int trackSelection = kAllTracks;
-  int tempoPercent = 100;     // single-track export only
+  int tempoPercent = 100;       // single-track export only
   uint8_t waveTrackNumber = 0;  // data of the 0xFF 0x0E entry at the song start (file form)
-  bool loopExtension = false; // a track with an endless loop is being recorded
-  int32_t packBase = 0;       // the time the first packed delta will count from
-  int64_t fileCarry = 0;      // file ticks added to the first delta (file form)
-  uint32_t sizeLimit = 0;     // the reply may take at most this many bytes
+  bool loopExtension = false;   // a track with an endless loop is being recorded
+  int32_t packBase = 0;         // the time the first packed delta will count from
+  int64_t fileCarry = 0;        // file ticks added to the first delta (file form)
+  uint32_t sizeLimit = 0;       // the reply may take at most this many bytes
   // Last tick of a reply that covers only part of a bar (one bar too big for the buffer):
   // notes starting up to it come with their note-offs; other events only before it.
   int32_t limit = INT32_MAX;

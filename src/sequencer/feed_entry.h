@@ -20,8 +20,12 @@ using NoteReference = uint32_t;
 inline NoteReference MakeNoteReference(uint16_t measureId, int ordinal) {
   return static_cast<uint32_t>(measureId) << 16 | (static_cast<uint32_t>(ordinal) & 0xFFFFu);
 }
-inline uint16_t NoteRefMeasure(NoteReference r) { return static_cast<uint16_t>(r >> 16); }
-inline int NoteRefOrdinal(NoteReference r) { return static_cast<int16_t>(r & 0xFFFFu); }
+inline uint16_t NoteRefMeasure(NoteReference r) {
+  return static_cast<uint16_t>(r >> 16);
+}
+inline int NoteRefOrdinal(NoteReference r) {
+  return static_cast<int16_t>(r & 0xFFFFu);
+}
 
 // Status bytes of the private forms.
 constexpr uint8_t kFeedSysex = 0xF0;

@@ -34,7 +34,8 @@ void Merge(const FeedEntry* src, int lo, int mid, int hi, FeedEntry* dst) {
 
 // Insertion sort of short runs, then bottom-up merges; both keep equal times in order.
 void MergeSort(FeedEntry* a, int n, FeedEntry* scratch) {
-  for (int lo = 0; lo < n; lo += kRunLength) InsertionSort(a + lo, n - lo < kRunLength ? n - lo : kRunLength);
+  for (int lo = 0; lo < n; lo += kRunLength)
+    InsertionSort(a + lo, n - lo < kRunLength ? n - lo : kRunLength);
   FeedEntry* src = a;
   FeedEntry* dst = scratch;
   for (int width = kRunLength; width < n; width *= 2) {
@@ -121,7 +122,10 @@ int64_t FileBars::ToFile(int32_t tick) const {
   size_t lo = 0, hi = bars_.size();
   while (hi - lo > 1) {
     size_t mid = (lo + hi) / 2;
-    if (bars_[mid].start <= tick) lo = mid; else hi = mid;
+    if (bars_[mid].start <= tick)
+      lo = mid;
+    else
+      hi = mid;
   }
   const Bar& b = bars_[lo];
   return b.fileStart + static_cast<int64_t>(tick - b.start) * 16 / b.den;
@@ -169,8 +173,8 @@ bool MakeCopy(const FeedEntry& e, uint32_t* handle) {
 }
 }  // namespace
 
-PackResult PackFeedEntries(const FeedEntry* a, int n, uint8_t* out, uint32_t capacity,
-                           int32_t base, bool fileForm, const FileBars* bars, int64_t carry) {
+PackResult PackFeedEntries(const FeedEntry* a, int n, uint8_t* out, uint32_t capacity, int32_t base,
+                           bool fileForm, const FileBars* bars, int64_t carry) {
   PackResult r{true, 0, base};
   int32_t prev = base;
   int64_t prevFile = (fileForm && bars ? bars->ToFile(base) : base) - carry;
@@ -201,8 +205,12 @@ PackResult PackFeedEntries(const FeedEntry* a, int n, uint8_t* out, uint32_t cap
         return r;
       }
     }
-    uint8_t data[6] = {e.data1, e.data2, static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                       static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    uint8_t data[6] = {e.data1,
+                       e.data2,
+                       static_cast<uint8_t>(value),
+                       static_cast<uint8_t>(value >> 8),
+                       static_cast<uint8_t>(value >> 16),
+                       static_cast<uint8_t>(value >> 24)};
     uint32_t count = e.count > 6 ? 6 : e.count;
     std::memcpy(rec + k, data, count);
     k += count;

@@ -46,7 +46,7 @@ class FileBars {
 uint32_t PackedSizeBound(const FeedEntry& e, int32_t base, bool fileForm, int64_t carry);
 
 struct PackResult {
-  bool ok;           // false: a copy could not be allocated (out holds `bytes` whole records)
+  bool ok;  // false: a copy could not be allocated (out holds `bytes` whole records)
   uint32_t bytes;
   int32_t lastTime;  // time of the last record written
 };

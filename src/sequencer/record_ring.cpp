@@ -20,13 +20,17 @@ int g_lastSlot = -1;
 std::atomic<bool> g_refillPosted{false};
 std::atomic<bool> g_tooLargeSeen{false};
 
-uint8_t* Shared() { return reinterpret_cast<uint8_t*>(g_shared); }
+uint8_t* Shared() {
+  return reinterpret_cast<uint8_t*>(g_shared);
+}
 uint16_t Get16(int offset) {
   uint16_t v;
   std::memcpy(&v, Shared() + offset, 2);
   return v;
 }
-void Put16(int offset, uint16_t v) { std::memcpy(Shared() + offset, &v, 2); }
+void Put16(int offset, uint16_t v) {
+  std::memcpy(Shared() + offset, &v, 2);
+}
 
 }  // namespace
 
@@ -35,8 +39,12 @@ void SetRecordRing(RecordRing* ring, SequencerSharedState* shared) {
   g_shared = shared;
 }
 
-int SysexBlockSize(bool large) { return large ? 58116 : 8192; }
-int SysexSlotCount(bool large) { return large ? 2 : 116232 / 8192; }
+int SysexBlockSize(bool large) {
+  return large ? 58116 : 8192;
+}
+int SysexSlotCount(bool large) {
+  return large ? 2 : 116232 / 8192;
+}
 
 int ReserveSysexBuffers(bool large) {
   const int size = SysexBlockSize(large);
@@ -61,8 +69,12 @@ void FreeSysexBuffers() {
   g_lastSlot = -1;
 }
 
-bool SysexTooLargeSeen() { return g_tooLargeSeen; }
-void ClearSysexTooLargeSeen() { g_tooLargeSeen = false; }
+bool SysexTooLargeSeen() {
+  return g_tooLargeSeen;
+}
+void ClearSysexTooLargeSeen() {
+  g_tooLargeSeen = false;
+}
 
 void ResetRecordRing() {
   g_ring = nullptr;
@@ -97,12 +109,12 @@ extern "C" int16_t DM_MidiRecordEvent(uint16_t count, uint8_t* bytes) {
   return Shared()[1];
 }
 
-extern "C" int16_t DM_MidiRecordSysexEvent(const uint8_t* data, uint32_t length,
-                                          uint16_t* block) {
+extern "C" int16_t DM_MidiRecordSysexEvent(const uint8_t* data, uint32_t length, uint16_t* block) {
   *block = 0;
   if (g_blockSize == 0 || length + 6 > static_cast<uint32_t>(g_blockSize)) {
     g_tooLargeSeen = true;
-    PostNotice(kNoticeSysexProblem, static_cast<uintptr_t>(static_cast<int16_t>(kSysexTooLarge)), 0);
+    PostNotice(kNoticeSysexProblem, static_cast<uintptr_t>(static_cast<int16_t>(kSysexTooLarge)),
+               0);
     return 1;
   }
   int slot = -1;
@@ -114,7 +126,8 @@ extern "C" int16_t DM_MidiRecordSysexEvent(const uint8_t* data, uint32_t length,
     }
   }
   if (slot < 0) {
-    PostNotice(kNoticeSysexProblem, static_cast<uintptr_t>(static_cast<int16_t>(kSysexNoBuffer)), 0);
+    PostNotice(kNoticeSysexProblem, static_cast<uintptr_t>(static_cast<int16_t>(kSysexNoBuffer)),
+               0);
     return 1;
   }
   const uint16_t id = g_slots[slot];
@@ -129,4 +142,6 @@ extern "C" int16_t DM_MidiRecordSysexEvent(const uint8_t* data, uint32_t length,
   return 0;
 }
 
-extern "C" int16_t DM_MidiEventReturn(uint32_t) { return 0; }
+extern "C" int16_t DM_MidiEventReturn(uint32_t) {
+  return 0;
+}

@@ -20,7 +20,8 @@ void FillSong(int bars, int tracks, int duration = 60) {
       MeasureByVoiceBar(t, b, &m);
       for (int k = 0; k < 8; ++k) {
         NoteEvent n;
-        MakeNote(&n, 60 + t + k, t, static_cast<uint16_t>(k * 48), static_cast<uint16_t>(duration), 90, 64);
+        MakeNote(&n, 60 + t + k, t, static_cast<uint16_t>(k * 48), static_cast<uint16_t>(duration),
+                 90, 64);
         InsertEvent(m, static_cast<uint16_t>(k * 48), reinterpret_cast<uint8_t*>(&n), false,
                     kLayerOrdinary);
       }
@@ -182,10 +183,13 @@ TEST_F(DataRequest, ASongFedInPiecesEqualsItFedWhole) {
   std::vector<FeedRecord> whole = WalkAll(kDataAsManyAsFit, 60000, &wholeReplies);
   EXPECT_EQ(wholeReplies, 1);
   ASSERT_EQ(whole.size(), 12u * 3 * 17);
-  struct Case { uint16_t mode; uint16_t size; } cases[] = {
-      {kDataOneMeasure, 8000}, {kDataElevenMeasures, 8000},
+  struct Case {
+    uint16_t mode;
+    uint16_t size;
+  } cases[] = {
+      {kDataOneMeasure, 8000},     {kDataElevenMeasures, 8000},
       {kDataElevenMeasures, 1400}, {kDataAsManyAsFit, 1900},
-      {kDataElevenMeasures, 700}, {kDataOneMeasure, 500}};  // a bar does not fit: in parts
+      {kDataElevenMeasures, 700},  {kDataOneMeasure, 500}};  // a bar does not fit: in parts
   for (const Case& c : cases) {
     int replies = 0;
     std::vector<FeedRecord> pieces = WalkAll(c.mode, c.size, &replies);
@@ -208,7 +212,8 @@ TEST_F(DataRequest, ABarTooBigForTheBufferComesInPartsInOrder) {
   for (int k = 0; k < 24; ++k) {  // a program change before the note at every 16th tick
     NoteEvent n;
     MakeNote(&n, 40 + k, 0, static_cast<uint16_t>(k * 16), 8, 90, 64);
-    InsertEvent(m, static_cast<uint16_t>(k * 16), reinterpret_cast<uint8_t*>(&n), false, kLayerOrdinary);
+    InsertEvent(m, static_cast<uint16_t>(k * 16), reinterpret_cast<uint8_t*>(&n), false,
+                kLayerOrdinary);
     MakeProgramChange(m, static_cast<uint16_t>(k * 16), 0, k);
   }
   int replies = 0;

@@ -41,13 +41,16 @@ TEST(FeedSort, StableForNarrowAndWideSpans) {
 }
 
 TEST(FeedSort, NextTimeLooksAtEveryEntryOfTheLastTick) {
-  struct Case { std::vector<FeedEntry> entries; int32_t want; } cases[] = {
+  struct Case {
+    std::vector<FeedEntry> entries;
+    int32_t want;
+  } cases[] = {
       {{}, -1},
       {{At(10, 0x90), At(20, 0x80)}, 20},
-      {{At(10, 0x90), At(20, 0x90, 0)}, 20},            // note-on of velocity 0 ends a note
+      {{At(10, 0x90), At(20, 0x90, 0)}, 20},  // note-on of velocity 0 ends a note
       {{At(20, 0x80), At(20, 0x90)}, 21},
-      {{At(20, 0xB0), At(20, 0x80)}, 21},               // a controller at T: T + 1
-      {{At(20, 0xB0, 0), At(20, 0x80)}, 21},            // not a note, whatever its data
+      {{At(20, 0xB0), At(20, 0x80)}, 21},     // a controller at T: T + 1
+      {{At(20, 0xB0, 0), At(20, 0x80)}, 21},  // not a note, whatever its data
       {{At(10, 0x90, 0), At(20, 0x81), At(20, 0x8F)}, 20},
   };
   for (const Case& c : cases)
@@ -55,9 +58,17 @@ TEST(FeedSort, NextTimeLooksAtEveryEntryOfTheLastTick) {
 }
 
 TEST(FeedVarLen, Encodings) {
-  struct Case { uint32_t v; std::vector<uint8_t> bytes; } cases[] = {
-      {0, {0x00}}, {0x7F, {0x7F}}, {0x80, {0x81, 0x00}}, {0x2000, {0xC0, 0x00}},
-      {0x3FFF, {0xFF, 0x7F}}, {0x4000, {0x81, 0x80, 0x00}}, {0x0FFFFFFF, {0xFF, 0xFF, 0xFF, 0x7F}},
+  struct Case {
+    uint32_t v;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {0, {0x00}},
+      {0x7F, {0x7F}},
+      {0x80, {0x81, 0x00}},
+      {0x2000, {0xC0, 0x00}},
+      {0x3FFF, {0xFF, 0x7F}},
+      {0x4000, {0x81, 0x80, 0x00}},
+      {0x0FFFFFFF, {0xFF, 0xFF, 0xFF, 0x7F}},
       {0xFFFFFFFF, {0xFF, 0xFF, 0xFF, 0x7F}},  // cut to the largest four-byte value
   };
   for (const Case& c : cases) {

@@ -76,7 +76,9 @@ TEST_F(FeedWalk, NextTimeRule) {
     MakeSong(2, 1);
     Note(0, c.bar, c.start, c.duration, 60);
     if (c.controllerAfter) {
-      ASSERT_EQ(MakeController(Measure(0, c.bar), static_cast<uint16_t>(c.start + c.duration), 0, 7, 90), 0);
+      ASSERT_EQ(
+          MakeController(Measure(0, c.bar), static_cast<uint16_t>(c.start + c.duration), 0, 7, 90),
+          0);
     }
     Reply r = Request(c.mode, 0);
     EXPECT_EQ(r.result, c.expected) << c.what;
@@ -202,11 +204,11 @@ TEST_F(FeedWalk, EngineFormBytes) {
   EXPECT_EQ(r.result, kFeedSongEnd);
   uint8_t lo = static_cast<uint8_t>(m), hi = static_cast<uint8_t>(m >> 8);
   std::vector<uint8_t> expected = {
-      0, 0, 0x00, 0, 0xFF, 0x58, 4, 4, 2, 96, 8,      // time signature 4/4
-      0, 0, 0x00, 0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20,  // 120 BPM: 500000 us
-      0, 0, 0x00, 0, 0x90, 60, 100, 1, 0, lo, hi,      // note-on, reference m:1
-      0, 0, 0x60, 0, 0x80, 60, 64, 0xFF, 0xFF, lo, hi, // note-off after 96, m:-1
-      0, 0, 0x81, 0x4C, 0, 0xB0, 7, 90,               // controller after 204
+      0, 0, 0x00, 0,    0xFF, 0x58, 4,   4,    2,    96,   8,   // time signature 4/4
+      0, 0, 0x00, 0,    0xFF, 0x51, 3,   0x07, 0xA1, 0x20,      // 120 BPM: 500000 us
+      0, 0, 0x00, 0,    0x90, 60,   100, 1,    0,    lo,   hi,  // note-on, reference m:1
+      0, 0, 0x60, 0,    0x80, 60,   64,  0xFF, 0xFF, lo,   hi,  // note-off after 96, m:-1
+      0, 0, 0x81, 0x4C, 0,    0xB0, 7,   90,                    // controller after 204
   };
   ASSERT_EQ(r.owned.bytes(), expected.size());
   EXPECT_EQ(std::vector<uint8_t>(r.owned.data(), r.owned.data() + r.owned.bytes()), expected);
@@ -234,7 +236,11 @@ TEST_F(FeedWalk, TempoAndTimeSignatureEntries) {
   auto* m1 = BLK_As<RulermarkHeader>(mark1);
   m1->sigBits |= kMarkSigChange | kMarkTempoAtStart;
   m1->tempo = 900;
-  struct Expect { int32_t time; uint8_t type; uint32_t value; };
+  struct Expect {
+    int32_t time;
+    uint8_t type;
+    uint32_t value;
+  };
   auto tempo = [](uint32_t us) { return us; };
   auto check = [&](int32_t from, std::vector<Expect> want) {
     Reply r = Request(kDataElevenMeasures, from);
@@ -254,10 +260,15 @@ TEST_F(FeedWalk, TempoAndTimeSignatureEntries) {
     }
   };
   Note(0, 1, 0, 96, 60);  // something to play in bar 1
-  check(0, {{0, kMetaTimeSig, 0x0402}, {0, kMetaTempo, tempo(500000)}, {192, kMetaTempo, tempo(1000000)},
-            {384, kMetaTimeSig, 0x0402}, {384, kMetaTempo, tempo(666666)}});
+  check(0, {{0, kMetaTimeSig, 0x0402},
+            {0, kMetaTempo, tempo(500000)},
+            {192, kMetaTempo, tempo(1000000)},
+            {384, kMetaTimeSig, 0x0402},
+            {384, kMetaTempo, tempo(666666)}});
   // From inside bar 0: no time signature; the tempo in force at the start, at the start.
-  check(200, {{200, kMetaTempo, tempo(1000000)}, {384, kMetaTimeSig, 0x0402}, {384, kMetaTempo, tempo(666666)}});
+  check(200, {{200, kMetaTempo, tempo(1000000)},
+              {384, kMetaTimeSig, 0x0402},
+              {384, kMetaTempo, tempo(666666)}});
 }
 
 TEST_F(FeedWalk, FileFormAppliesTrackSettingsAndTheFileTimeBase) {
@@ -276,16 +287,19 @@ TEST_F(FeedWalk, FileFormAppliesTrackSettingsAndTheFileTimeBase) {
   Reply r = FileRequest(all, 0);
   EXPECT_EQ(r.result, kFeedSongEnd);
   ASSERT_TRUE(r.parsed);
-  struct Want { int32_t time; std::vector<uint8_t> bytes; };
+  struct Want {
+    int32_t time;
+    std::vector<uint8_t> bytes;
+  };
   std::vector<Want> want = {
       {0, {0xFF, 0x7F, 3, 0, 0, 0x41}},
       {0, {0xFF, 0x0E, 1, 2}},
       {0, {0xFF, 0x58, 4, 4, 2, 96, 8}},
       {0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}},
-      {0, {0xFF, 0x05, 4}},                        // text reference (block and length follow)
-      {1536, {0xFF, 0x58, 4, 6, 3, 96, 8}},        // bar 1 starts at 4 x 384 file ticks
-      {1536, {0xFF, 0x51, 3, 0x0F, 0x42, 0x40}},   // 120 eighths a minute = 60 quarters
-      {1728, {0x92, 72, 50}},                      // an eighth = 192 file ticks; octave up, 50%
+      {0, {0xFF, 0x05, 4}},                       // text reference (block and length follow)
+      {1536, {0xFF, 0x58, 4, 6, 3, 96, 8}},       // bar 1 starts at 4 x 384 file ticks
+      {1536, {0xFF, 0x51, 3, 0x0F, 0x42, 0x40}},  // 120 eighths a minute = 60 quarters
+      {1728, {0x92, 72, 50}},                     // an eighth = 192 file ticks; octave up, 50%
       {1920, {0x82, 72, 32}},
   };
   ASSERT_EQ(r.records.size(), want.size());
@@ -318,7 +332,8 @@ TEST_F(FeedWalk, SingleTrackAndTempoTrackExports) {
   ASSERT_EQ(tm.records.size(), 4u);
   EXPECT_TRUE(Channel(tm).empty());
   EXPECT_EQ(tm.records[3].data[0], kMetaTempo);
-  EXPECT_EQ(tm.records[3].data[2] << 16 | tm.records[3].data[3] << 8 | tm.records[3].data[4], 1000000);
+  EXPECT_EQ(tm.records[3].data[2] << 16 | tm.records[3].data[3] << 8 | tm.records[3].data[4],
+            1000000);
 
   one.track = 5;  // no such track
   EXPECT_EQ(FileRequest(one, 0).result, kFeedSongEnd);

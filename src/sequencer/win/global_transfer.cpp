@@ -16,7 +16,9 @@ uint32_t GlobalTransferAlloc(uint32_t size) {
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size ? size : 1);
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h));
 }
-HGLOBAL AsHandle(uint32_t handle) { return reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(handle)); }
+HGLOBAL AsHandle(uint32_t handle) {
+  return reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(handle));
+}
 uint8_t* GlobalTransferPtr(uint32_t handle) {
   if (!handle) return nullptr;
   void* p = GlobalLock(AsHandle(handle));
@@ -33,6 +35,8 @@ const TransferMemory kGlobal = {GlobalTransferAlloc, GlobalTransferPtr, GlobalTr
                                 GlobalTransferSize};
 }  // namespace
 
-void InstallGlobalTransferMemory() { SetTransferMemory(&kGlobal); }
+void InstallGlobalTransferMemory() {
+  SetTransferMemory(&kGlobal);
+}
 
 }  // namespace nv
