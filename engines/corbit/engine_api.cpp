@@ -135,6 +135,7 @@ int16_t EngineApi::ChangeState(const SequencerRequest& request) {
       return kSqOk;
     case kSqSysexBufferSize: {
       int16_t r = engine_->ChangeState(request);
+      if (r == kSqOk) Remember(request);
       // The input buffers take the new size.
       if (inputsOpen_) {
         engine_->SetInputOpen(false);
