@@ -188,6 +188,20 @@ void SnapOnsets(const TcSettings& s, TcMeasure& m) {
     if (n.hidden) n.onset = n.tieFromPiece ? 0 : m.length;
 }
 
+bool OnTheGrid(const TcSettings& s, const TcMeasure& m) {
+  // Every start and end exactly on a point of the plain (duple) grid: a played note does this
+  // about once in a few hundred times at the finest grid, a played measure of two notes
+  // almost never. (Triplet points are finer and are left to the ordinary path.)
+  auto onGrid = [&](int t) { return t % s.dupleUnit == 0; };
+  bool any = false;
+  for (const TcNote& n : m.notes) {
+    if (!n.tieFromPiece && (!onGrid(n.playedStart) || n.playedStart >= m.length)) return false;
+    if (!n.tiesOver && !onGrid(n.playedEnd)) return false;
+    any = true;
+  }
+  return any;
+}
+
 void CorrectMeasure(const TcSettings& s, TcMeasure& m) {
   for (TcNote& n : m.notes) {
     int unitsPerTick = kUnitsPerWhole / (m.denominator * 96);
@@ -198,6 +212,15 @@ void CorrectMeasure(const TcSettings& s, TcMeasure& m) {
     n.hidden = false;
   }
   ClusterOnsets(s, m);
+  if (OnTheGrid(s, m)) {
+    // Entered or quantised data: every onset is already where it belongs.
+    int windows = (m.length + kUnitsPerQuarter - 1) / kUnitsPerQuarter;
+    m.windowTriplet.assign(windows, 0);
+    for (TcNote& n : m.notes) n.onset = n.tieFromPiece ? 0 : n.playedStart;
+    for (TcCluster& c : m.clusters) c.onset = c.notes.empty() ? 0 : m.notes[c.notes[0]].onset;
+    DecideLengths(s, m);
+    return;
+  }
   RemoveDrift(s, m);
   ChooseWindowGrids(s, m);
   SnapOnsets(s, m);

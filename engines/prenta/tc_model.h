@@ -72,6 +72,8 @@ void ChooseWindowGrids(const TcSettings& s, TcMeasure& m);
 
 // Stage 2 (quantise.cpp): cluster onsets, snap every cluster onto its window's grid.
 void ClusterOnsets(const TcSettings& s, TcMeasure& m);
+// True when every note starts and ends exactly on the ruler grid (entered or quantised data).
+bool OnTheGrid(const TcSettings& s, const TcMeasure& m);
 void RemoveDrift(const TcSettings& s, TcMeasure& m);
 void SnapOnsets(const TcSettings& s, TcMeasure& m);
 // The cheapest grid point for a performed time t (units) under the measure's window choices,
