@@ -150,6 +150,19 @@ TEST(EngineCalls, NotePositionPullsTowardTheBeat) {
   EXPECT_EQ(items[1].start, 48) << Render(items);
 }
 
+TEST(EngineCalls, EnteredNotesStayPutAtEveryNotePosition) {
+  std::vector<PlayedNote> notes;
+  ASSERT_TRUE(Parse("16 16 8 8. 16 r4 4", 4, 67, &notes));
+  for (int position : {0, 16, 100, 200}) {
+    MeasureSetup setup;
+    setup.ruler = 48;
+    setup.notePosition = position;
+    std::vector<NotatedItem> items;
+    ASSERT_TRUE(NotateMeasure(setup, notes, &items));
+    EXPECT_EQ(Render(items), "16 16 8 8. 16 r4 4") << position;
+  }
+}
+
 TEST(EngineCalls, RestRemovalAndNoteDurationDecideDetachedNotes) {
   // Quarters played at 70% of their length.
   std::vector<PlayedNote> notes = {{0, 67, 60}, {96, 67, 62}, {192, 67, 64}, {288, 67, 65}};
