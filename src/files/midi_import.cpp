@@ -16,6 +16,8 @@
 #include "base/platform.h"
 #include "files/midi_file_io.h"
 #include "files/oem_charset.h"
+#include "score/transcription.h"
+#include "score/transcription_settings.h"
 #include "song/block_store.h"
 #include "song/event_records.h"
 #include "song/song_header.h"
@@ -873,9 +875,8 @@ int Importer::Run(const uint8_t* data, size_t size) {
 }  // namespace
 
 int TranscribeImportedSong() {
-  // The whole-song transcription of the Score View is not part of the build yet; until it
-  // is, an imported song keeps the events as read and is transcribed when first shown.
-  return 0;
+  ApplyTranscriptionSettings();  // the new song's ruler resolution and tuning values
+  return RenotateSong() == 0 ? 0 : 1;
 }
 
 int ImportMidiBytes(const uint8_t* data, size_t size, const MidiImportOptions& options,
