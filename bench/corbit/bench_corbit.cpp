@@ -5,7 +5,7 @@
 // Also: decoding speed of the packed playback buffers.
 //
 // Under Wine the same playback (without the CPU figure) is measured by a small program built
-// by hand from dense_playback.h with i686-w64-mingw32-g++-posix; see the commit that added it.
+// by hand from dense_playback.h: bench/corbit/wine/lateness_main.cpp says how.
 #include <benchmark/benchmark.h>
 
 #include <pthread.h>
