@@ -1,9 +1,9 @@
 // The dense-song playback of bench_corbit, as a Windows program to run under Wine (the
 // benchmark tree is native only). Build and run by hand from the repository root:
-//   i686-w64-mingw32-g++-posix -std=c++20 -O2 -DNOMINMAX -DWIN32_LEAN_AND_MEAN -I. -Iengines \
-//     -Isrc bench/corbit/wine/lateness_main.cpp engines/corbit/engine.cpp \
-//     engines/corbit/feed_buffer.cpp engines/corbit/capture_backend.cpp -static -lwinmm \
-//     -o lateness.exe && wine lateness.exe
+//   i686-w64-mingw32-g++-posix -std=c++20 -O2 -DNOMINMAX -DWIN32_LEAN_AND_MEAN -I. -Iengines
+//     -Isrc bench/corbit/wine/lateness_main.cpp engines/corbit/engine.cpp
+//     engines/corbit/feed_buffer.cpp engines/corbit/capture_backend.cpp -static -lwinmm
+//     -o lateness.exe   (one command), then: wine lateness.exe
 // Prints lateness (median, 99th percentile, maximum) and the process's CPU use, for the
 // timing thread at normal and at time-critical priority, each with a 0.3 ms and a 2 ms awake
 // stretch before sends (the Windows face uses time-critical and 2 ms).
