@@ -16,6 +16,7 @@
 #include "prenta/prenta.h"
 #include "sequencer/data_request.h"
 #include "sequencer/record_ring.h"
+#include "sequencer/win/global_transfer.h"
 #include "shell/menu_state.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
@@ -84,6 +85,8 @@ bool ReserveSequencerBuffers() {
   memcpy(shared + 6, &working, 2);
   SetRecordRing(g_recordRing, g_sharedState);
   SetFeedSharedState(g_sharedState);
+  // Replies and copies handed to the engine are movable global blocks it frees itself.
+  InstallGlobalTransferMemory();
   return true;
 }
 
@@ -299,6 +302,8 @@ HWND InitApplication(HINSTANCE instance, HINSTANCE, int showState, char firstCha
   if (!RegisterWindowClasses(instance)) return nullptr;
   g_shell.accelerators = LoadAcceleratorsA(HalvikModule(), "Kelvaro");
   RegisterShellCommands();
+  // Out of memory stops the engine first (state code 16) before the message is shown.
+  SetOutOfMemoryStopHook([] { EngineCommand(kSqStop); });
 
   CreateLogo();
 

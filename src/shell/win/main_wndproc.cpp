@@ -8,6 +8,7 @@
 #include "base/platform.h"
 #include "corbit/sequencer_interface.h"
 #include "files/song_file.h"
+#include "sequencer/data_request.h"
 #include "fennick/fennick.h"
 #include "shell/settings.h"
 #include "shell/win/app.h"
@@ -157,6 +158,18 @@ LRESULT CALLBACK WM_MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
                    reinterpret_cast<LPARAM>(s.pendingEditorFile.c_str()));
       return 0;
     }
+    case kSqNoticeDataRequest:
+      // The engine's deferred request: prefetch with the posted size and time, then tell the
+      // engine the data is ready. Only while the transport runs.
+      if (s.transportActive) {
+        uint16_t size = static_cast<uint16_t>(wParam), bytes = 0;
+        int32_t time = static_cast<int32_t>(lParam);
+        SqHandle buffer = 0;
+        DM_MidiDataRequest(&size, &time, &bytes, &buffer, kDataPrefetch);
+        const int r = EngineCommand(kSqDataReady);
+        if (r) ShowErrorCode(r);
+      }
+      return 0;
     case kMsgWaveLevels:
     case 0x1010:
     case 0x1020:

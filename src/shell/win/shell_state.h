@@ -58,6 +58,7 @@ struct ShellState {
   bool destroyed = false;
   bool sequencerBuffers = false;   // step 11 succeeded
   bool sequencerStarted = false;   // SQ_Initialize succeeded (or -26)
+  bool transportActive = false;    // playing, recording or in step mode (the transport's)
   bool screenSaverWasActive = false;
   bool fontAdded = false;
   HFONT musicFont = nullptr;

@@ -39,6 +39,20 @@ char g_names[kClassCount][128];
 char g_titles[kClassCount][128];
 bool g_registered[kClassCount];
 
+// Two columns of tool bitmaps and a pixel either side.
+int PaletteWidth() {
+  static int width = 0;
+  if (!width) {
+    BITMAP info = {};
+    if (HBITMAP bmp = LoadBitmapA(HalvikModule(), MAKEINTRESOURCEA(IDB_PAL_SELECT))) {
+      GetObjectA(bmp, sizeof info, &info);
+      DeleteObject(bmp);
+    }
+    width = info.bmWidth > 0 ? 2 * info.bmWidth + 2 : 34;
+  }
+  return width;
+}
+
 // Routes commands, characters and mouse messages of a view through the route list.
 bool Routed(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -131,7 +145,7 @@ LRESULT CALLBACK WM_MainViewWndProc(HWND window, UINT message, WPARAM wParam, LP
 LRESULT CALLBACK WM_ScoreParentWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_SIZE && wParam != SIZE_MINIMIZED) {
     // The palette runs down the left edge; the notation window takes the rest.
-    const int w = LOWORD(lParam), h = HIWORD(lParam), paletteWidth = 34;
+    const int w = LOWORD(lParam), h = HIWORD(lParam), paletteWidth = PaletteWidth();
     if (Shell().palette) MoveWindow(Shell().palette, 0, 0, paletteWidth, h, TRUE);
     if (Shell().scoreChild)
       MoveWindow(Shell().scoreChild, paletteWidth, 0, w > paletteWidth ? w - paletteWidth : 0, h,
@@ -147,7 +161,7 @@ LRESULT CALLBACK WM_ScoreWndProc(HWND window, UINT message, WPARAM wParam, LPARA
 
 LRESULT CALLBACK WM_PaletteWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_PAINT) {
-    // The tool buttons, two columns of 16 x 16 bitmaps.
+    // The tool buttons in two columns, each cell as large as its bitmap.
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(window, &ps);
     static const int kTools[] = {IDB_PAL_SELECT, IDB_PAL_ADD,      IDB_PAL_DELETE, IDB_PAL_PASTE,
@@ -163,8 +177,8 @@ LRESULT CALLBACK WM_PaletteWndProc(HWND window, UINT message, WPARAM wParam, LPA
       BITMAP info;
       GetObjectA(bmp, sizeof info, &info);
       HGDIOBJ old = SelectObject(mem, bmp);
-      BitBlt(dc, 1 + (i % 2) * 16, 2 + (i / 2) * 18, info.bmWidth, info.bmHeight, mem, 0, 0,
-             SRCCOPY);
+      BitBlt(dc, 1 + (i % 2) * info.bmWidth, 1 + (i / 2) * info.bmHeight, info.bmWidth,
+             info.bmHeight, mem, 0, 0, SRCCOPY);
       SelectObject(mem, old);
       DeleteObject(bmp);
       ++i;
