@@ -26,7 +26,12 @@ ScopedCliMessages::~ScopedCliMessages() {
 }
 
 std::string ResultText(int code) {
-  const char* t = code < 0 ? nv::ResourceText(static_cast<uint16_t>(65536 + code)) : nullptr;
+  // The song file's results, by the texts the program shows for them.
+  uint16_t id = code == nv::kFileNotSong    ? nv::kStrInvalidFile
+                : code == nv::kFileNotFound ? nv::kStrFileNotFound
+                : code == nv::kFileNoMemory ? 65507
+                                            : 0;
+  const char* t = id ? nv::ResourceText(id) : nullptr;
   return t ? t : "error " + std::to_string(code);
 }
 

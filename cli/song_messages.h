@@ -2,7 +2,7 @@
 //
 //   CliSongMessages    prints every message with its resource text; answers the repair
 //                      question per repair, "save anyway" with OK, other questions No/OK
-//   ResultText         the resource text of a negative result code ("error N" without one)
+//   ResultText         the text of a song file result ("error N" for those without one)
 #pragma once
 
 #include <string>
