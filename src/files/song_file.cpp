@@ -12,6 +12,7 @@
 #include "base/res_strings.h"
 #include "files/buffered_reader.h"
 #include "files/legacy_song.h"
+#include "files/midi_import.h"
 #include "files/song_upgrade.h"
 #include "song/block_store.h"
 #include "song/integrity.h"
@@ -427,9 +428,9 @@ int LoadSong(const char* path) {
   if (!f) return ShowResult(kFileNotFound);
   if (Recognise(f) == Kind::Midi) {
     std::fclose(f);
-    // The MIDI file import, when the program has one; otherwise not a song file.
+    // The MIDI file import (the program's hook may wrap it with its settings).
     if (g_hooks.importMidi) return g_hooks.importMidi(path);
-    return ShowResult(kFileNotSong);
+    return ImportMidiFile(path);
   }
 
   int result;

@@ -52,8 +52,8 @@ struct SongFileHooks {
   // Song Lists are recognised before anything else; the player's result is returned.
   std::function<bool(const char* path)> isSongList;
   std::function<int(const char* path)> playSongList;
-  // The MIDI file import (files starting "MThd", "RIFF" or "RMID"). Empty: such a file is
-  // not a song file (-47).
+  // The MIDI file import (files starting "MThd", "RIFF" or "RMID"). Empty: ImportMidiFile
+  // with its default options.
   std::function<int(const char* path)> importMidi;
   // Sequencer engine: current output-port signature, number of output ports, port-mapped mode.
   std::function<uint32_t()> portSignature;

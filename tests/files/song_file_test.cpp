@@ -415,9 +415,14 @@ TEST_F(SongFileTest, ModifiedSongIsOfferedForSavingFirst) {
 }
 
 TEST_F(SongFileTest, MidiFilesGoToTheImport) {
-  Bytes midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96};
+  Bytes midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,  // format 0, 1 track, 96 tpq
+                'M', 'T', 'r', 'k', 0, 0, 0, 12,
+                0x00, 0x90, 0x3C, 0x64,   // note-on C4
+                0x60, 0x80, 0x3C, 0x40,   // note-off a quarter later
+                0x00, 0xFF, 0x2F, 0x00};  // end of track
   WriteBytes(Path("m.mid"), midi);
-  EXPECT_EQ(LoadSong(Path("m.mid").c_str()), kFileNotSong);  // no import in this program
+  EXPECT_EQ(LoadSong(Path("m.mid").c_str()), 0);
+  EXPECT_EQ(Voices().voiceCount, 1);
   std::string imported;
   SongFileHooks hooks;
   hooks.importMidi = [&](const char* p) { return imported = p, -4; };
