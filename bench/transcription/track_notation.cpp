@@ -83,6 +83,14 @@ bool NotateTrack(const std::vector<BarInfo>& bars, const std::vector<PlayedNote>
       TC_PutNote(e.start, e.duration, e.pitch, 0, e.tieFrom, e.offset, 0, 0, 0, 0, partnerHidden,
                  0, 0, 0);
     }
+    if (b + 1 < bars.size()) {
+      // Like the program: the first played onset of the next measure (its length when it has
+      // none), in this measure's ticks.
+      const BarInfo& after = bars[b + 1];
+      int first = after.num * 96;
+      for (const MeasureEvent& e : measures[b + 1]) first = std::min(first, e.start);
+      TC_PutNextOnset(static_cast<uint32_t>(first * bar.den / after.den));
+    }
     uint16_t count = 0, ties = 0;
     if (TC_ComputeTimeCorrections() != 0 || TC_QueryNoteAndTieCount(&count, &ties) != 0) {
       ok = false;

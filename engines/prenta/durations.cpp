@@ -35,6 +35,9 @@ constexpr double kRestShare = 0.07;
 // The played length is exact to a tick and the onsets are snapped, so the range edges only
 // get a little slack: 3%.
 constexpr double kEdgeSlack = 0.03;
+// A next note played within a 32nd after the bar line still starts on the downbeat: players
+// are late by that much, and a 32nd rest at the head of a bar is not written.
+constexpr int kOnBarLine = 48;
 
 bool IsGridPoint(const TcSettings& s, const TcMeasure& m, int p) {
   if (p == m.length) return true;
@@ -44,7 +47,19 @@ bool IsGridPoint(const TcSettings& s, const TcMeasure& m, int p) {
   return triplet && s.tripletUnit && p % s.tripletUnit == 0;
 }
 
-int LengthBeforeRest(const TcSettings& s, const TcMeasure& m, int onset, int played, int gap) {
+// Share of a value among notes that a rest follows; a value that is no single written value
+// (it needs a tie) is rare.
+double RestShareOf(int units) {
+  for (const ValueWeight& v : kValues)
+    if (v.units == units) return v.share;
+  return 0.002;
+}
+
+// restAfterGap: the gap ends at the bar line and the next measure starts in silence, so
+// holding the note to the bar line is no legato reading: a rest follows either way, and that
+// reading is weighed like the other note-then-rest readings (its rest starts on the downbeat).
+int LengthBeforeRest(const TcSettings& s, const TcMeasure& m, int onset, int played, int gap,
+                     bool restAfterGap) {
   double floor = s.noteDuration / 130.0;  // the shortest played share of a written value
   auto fits = [&](double value) {
     return played <= value * (1 + kEdgeSlack) && played >= floor * value * (1 - kEdgeSlack);
@@ -54,7 +69,7 @@ int LengthBeforeRest(const TcSettings& s, const TcMeasure& m, int onset, int pla
   // Rest Removal scales the preference for legato: at 0 ("Keep All") every silence that a
   // written value can explain stays a rest.
   double legato = kLegatoShare * std::min(s.restRemoval, 24) / 24.0;
-  if (fits(gap)) best = legato / gap;
+  if (fits(gap)) best = restAfterGap ? kRestShare * RestShareOf(gap) / gap : legato / gap;
   for (const ValueWeight& v : kValues) {
     if (v.units >= gap || !fits(v.units)) continue;
     int end = onset + v.units;
@@ -121,7 +136,8 @@ void DecideLengths(const TcSettings& s, TcMeasure& m) {
       n.length = gap;
       continue;
     }
-    n.length = LengthBeforeRest(s, m, o, std::max(played, 1), gap);
+    n.length = LengthBeforeRest(s, m, o, std::max(played, 1), gap,
+                                it == onsets.end() && m.nextOnset > kOnBarLine);
   }
 }
 

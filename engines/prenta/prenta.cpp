@@ -107,6 +107,21 @@ int16_t TC_PutNote(uint32_t startTick, uint32_t duration, uint32_t pitch, uint32
   return 0;
 }
 
+int16_t TC_PutNextOnset(uint32_t ticksAfterBarLine) {
+  Engine& e = TheEngine();
+  if (!e.measureOpen) return 1;
+  if (ticksAfterBarLine == 0xFFFFFFFFu) {
+    e.measure.nextOnset = -1;
+  } else {
+    // Ticks of this measure to units; anything past four whole notes is simply "much later".
+    uint32_t t = ticksAfterBarLine > 0xFFFF ? 0xFFFF : ticksAfterBarLine;
+    int units = static_cast<int>(t) * 16 / e.measure.denominator;
+    e.measure.nextOnset = units > 4 * prenta::kUnitsPerWhole ? 4 * prenta::kUnitsPerWhole : units;
+  }
+  e.computed = false;
+  return 0;
+}
+
 int16_t TC_ComputeTimeCorrections(void) {
   Engine& e = TheEngine();
   if (!e.measureOpen) return 1;

@@ -9,6 +9,7 @@
 //   TC_InitTuningVariables      Note Position, Rest Removal, Note Duration, fourth byte, song flag
 //   TC_StartMeasure             begin a measure (TcMeterParams)
 //   TC_PutNote                  feed one note event (14 values)
+//   TC_PutNextOnset             optional: where the first note after the bar line was played
 //   TC_ComputeTimeCorrections   snap onsets, decide notated lengths
 //   TC_QueryNoteAndTieCount     how many records the measure gives, how many tie over the bar
 //   TC_GetTimeCorrectedNotes    copy the records out; result = number written, negative = failure
@@ -65,6 +66,12 @@ int16_t TC_PutNote(uint32_t startTick, uint32_t duration, uint32_t pitch, uint32
                    uint32_t hasTieFrom, uint32_t eventOffset, uint32_t flagBit6, uint32_t flagBit2,
                    uint32_t packed4to7, uint32_t packed12to15, uint32_t partnerHidden,
                    uint32_t flagBit1, uint32_t packed0to3, uint32_t packed8to11);
+// Optional, between TC_StartMeasure and TC_ComputeTimeCorrections: the performed onset of
+// the first note after this measure's bar line, in ticks after the bar line at this measure's
+// 96 per beat (0 when a note sounds on over the bar line). Without it, or with 0xFFFFFFFF,
+// the last note of the measure is read as leading into a note on the next downbeat. With it,
+// a measure followed by silence may end in a rest.
+int16_t TC_PutNextOnset(uint32_t ticksAfterBarLine);
 int16_t TC_ComputeTimeCorrections(void);
 int16_t TC_QueryNoteAndTieCount(uint16_t* noteCount, uint16_t* tieCount);
 int16_t TC_GetTimeCorrectedNotes(uint32_t count, TcNoteRecord* notes);

@@ -65,6 +65,26 @@ bool PartnerHidden(uint16_t measureId, uint16_t before, int pitch) {
   return result != 0;
 }
 
+// Where the first note after this measure's bar line was played, in this measure's ticks
+// (the next measure's length when it has no note); -1 when this is the voice's last measure.
+int NextOnsetAfterBar(uint16_t measureId, int denominator) {
+  MeasureHeader* m = BLK_As<MeasureHeader>(measureId);
+  VoiceBlock* v = BLK_As<VoiceBlock>(HeaderA().voice);
+  if (!m || !v || !m->next || m->next == measureId || m->next == v->firstMeasure) return -1;
+  uint16_t nextId = m->next;
+  MeasureHeader* next = BLK_As<MeasureHeader>(nextId);
+  if (!next || next->kind != kKindMeasure) return -1;
+  int nextDen = denominator;
+  if (uint16_t markId = RulermarkOf(nextId)) nextDen = RulermarkDenominator(BLK_As<RulermarkHeader>(markId));
+  int first = (next->numerator ? next->numerator : 4) * 96;
+  for (uint16_t off = kFirstEventOffset; off && off < BLK_As<MeasureHeader>(nextId)->bytesUsed;
+       off = NextEventOffset(nextId, off)) {
+    auto* n = reinterpret_cast<NoteEvent*>(At(nextId, off));
+    if (n->h.type == kEvNote && n->h.time < first) first = n->h.time;
+  }
+  return first * denominator / nextDen;
+}
+
 }  // namespace
 
 TranscriptionEnv& Transcription() { return g_env; }
@@ -350,6 +370,8 @@ bool RunEngines(uint16_t measureId, int num, int den, Lists* out) {
                    n->notation & 15, (n->notation >> 8) & 15) != 0)
       return false;
   }
+  int nextOnset = NextOnsetAfterBar(measureId, den);
+  if (nextOnset >= 0 && TC_PutNextOnset(static_cast<uint32_t>(nextOnset)) != 0) return false;
   uint16_t count = 0, ties = 0;
   if (TC_ComputeTimeCorrections() != 0 || TC_QueryNoteAndTieCount(&count, &ties) != 0) return false;
   std::vector<TcNoteRecord> tc(count);

@@ -27,6 +27,7 @@ TEST(EngineCalls, BadMeasuresAndOutOfOrderCallsFail) {
   for (const TcMeterParams& m : bad) EXPECT_NE(TC_StartMeasure(&m, 0, 0, 0), 0);
   EXPECT_NE(TC_StartMeasure(nullptr, 0, 0, 0), 0);
   EXPECT_NE(TC_PutNote(0, 96, 60, 0, 0, 32, 0, 0, 0, 0, 0, 0, 0, 0), 0);  // no measure open
+  EXPECT_NE(TC_PutNextOnset(96), 0);
   uint16_t n, t;
   EXPECT_NE(TC_QueryNoteAndTieCount(&n, &t), 0);
   TcNoteRecord rec[1];
@@ -177,6 +178,35 @@ TEST(EngineCalls, RestRemovalAndNoteDurationDecideDetachedNotes) {
   setup.restRemoval = 100;  // "Remove Many"
   ASSERT_TRUE(NotateMeasure(setup, notes, &items));
   EXPECT_EQ(Render(items), "4 4 4 4");
+}
+
+TEST(EngineCalls, SilenceAfterTheBarLineLetsTheLastNoteEndInARest) {
+  // A half note, then a note that sounds 94 ticks: as long as a quarter, or just long enough
+  // for a detached half note.
+  std::vector<PlayedNote> notes = {{3, 185, 67}, {194, 94, 69}};
+  struct Case {
+    int nextOnset;
+    const char* want;
+  } cases[] = {
+      {-1, "2 2"},      // not told: the measure leads into the next downbeat
+      {0, "2 2"},       // the next note starts on the downbeat
+      {10, "2 2"},      // ... a little late
+      {96, "2 4 r4"},   // the next measure starts with a beat of silence
+      {384, "2 4 r4"},  // ... or is empty
+  };
+  for (const Case& c : cases) {
+    MeasureSetup setup;
+    setup.nextOnset = c.nextOnset;
+    std::vector<NotatedItem> items;
+    ASSERT_TRUE(NotateMeasure(setup, notes, &items));
+    EXPECT_EQ(Render(items), c.want) << c.nextOnset;
+  }
+  // Entered notes keep their written lengths whatever follows.
+  MeasureSetup setup;
+  setup.nextOnset = 96;
+  std::vector<NotatedItem> items;
+  ASSERT_TRUE(NotateMeasure(setup, {{0, 192, 67}, {192, 192, 69}}, &items));
+  EXPECT_EQ(Render(items), "2 2");
 }
 
 TEST(EngineCalls, HumanTimingSnapsBack) {

@@ -23,6 +23,8 @@ bool NotateMeasure(const MeasureSetup& setup, const std::vector<PlayedNote>& not
                    n.partnerHidden, 0, 0, 0) != 0)
       return false;
   }
+  if (setup.nextOnset >= 0 && TC_PutNextOnset(static_cast<uint32_t>(setup.nextOnset)) != 0)
+    return false;
   uint16_t count = 0, ties = 0;
   if (TC_ComputeTimeCorrections() != 0 || TC_QueryNoteAndTieCount(&count, &ties) != 0)
     return false;

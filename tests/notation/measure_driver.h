@@ -23,6 +23,7 @@ struct MeasureSetup {
   int clef = 0;
   int ruler = 16;
   int notePosition = 16, restRemoval = 25, noteDuration = 65;
+  int nextOnset = -1;  // ticks after the bar line of the next measure's first note; -1 not told
 };
 
 struct NotatedItem {

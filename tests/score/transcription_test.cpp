@@ -123,6 +123,24 @@ TEST_F(Transcribe, NoteOverTheBarLineContinuesAsATiedPiece) {
   EXPECT_EQ(Show(1), "n67@0/96^ r@96/96 r@192/192");
 }
 
+TEST_F(Transcribe, SilenceInTheNextMeasureLetsAPlayedMeasureEndInARest) {
+  // Played, not entered: a half note, then a note as long as a quarter (or a detached half).
+  AddNote(0, 67, 3, 185);
+  AddNote(0, 69, 194, 94);
+  AddNote(1, 71, 1, 90);  // the next measure starts on its downbeat
+  ASSERT_EQ(Renotate(0), 0);
+  EXPECT_EQ(Show(0), "n67@0/192 n69@192/192");
+  AddNote(2, 67, 3, 185);
+  AddNote(2, 69, 194, 94);
+  AddNote(3, 71, 96, 90);  // the next measure starts with a beat of silence
+  ASSERT_EQ(Renotate(2), 0);
+  EXPECT_EQ(Show(2), "n67@0/192 n69@192/96 r@288/96");
+  // The voice's last measure has nothing after it: its last note is held as played.
+  AddNote(3, 72, 194, 94);
+  ASSERT_EQ(Renotate(3), 0);
+  EXPECT_EQ(Show(3), "r@0/96 n71@96/96 n72@192/192");
+}
+
 TEST_F(Transcribe, MeasureOfHiddenNotesShowsAWholeRest) {
   // A note played just before the bar line that sounds on: it belongs to the next measure.
   AddNote(0, 64, 382, 3, {kAttrTiesOut});
