@@ -90,6 +90,7 @@ class Importer {
   int Append(const void* record, int cb);
   int PlaceNoteOn(int key, int ch, int velocity, uint16_t time);
   void PlaceNoteOff(int key, int ch, int velocity, uint16_t time);
+  bool EndAtBarLine(uint16_t offset, int velocity);
   int PlaceChannelEvent(const SmfEvent& e, uint16_t time);
   int PlaceSysex(const SmfEvent& e, uint16_t time);
   int PlaceText(const std::string& text, int kind, uint16_t time);
@@ -132,6 +133,10 @@ class Importer {
   bool mixed_ = false, seenNote_ = false, held_ = false, named_ = false, waveVoice_ = false;
   std::vector<uint16_t> open_[128 * 16];  // open notes of the work measure by key and channel
   std::vector<int> openKeys_;             // indices of open_ that may be non-empty
+  struct Continued {                      // a continuation note and the note it continues
+    uint16_t offset, prevMeasure, prevOffset;
+  };
+  std::vector<Continued> continued_;      // of the work measure
   bool listed_[128 * 16] = {};            // whether an index is in openKeys_
   int openCount_ = 0;
   std::vector<Absorbed> absorbed_;
@@ -141,6 +146,8 @@ class Importer {
   };
   std::vector<PendingLyric> lyrics_;
 };
+
+void DropOpenMark(NoteEvent* n);
 
 bool IsNoteOff(const SmfEvent& e) {
   uint8_t kind = e.status & 0xF0;
@@ -259,10 +266,13 @@ int Importer::EnterBar() {
   bool sigChange = BLK_As<RulermarkHeader>(marks_[static_cast<size_t>(bar_)])->sigBits & kMarkSigChange;
   m->flags = static_cast<uint8_t>(kMeasTranscribed | kMeasRetranscribe2 | (sigChange ? kMeasFirstOpt6 : 0));
   m->clef = 9;
+  uint16_t previousMeasure = enteredBar_ == bar_ - 1 ? measure_ : 0;
   measure_ = id;
   enteredBar_ = bar_;
   // Notes still sounding continue into this bar as tied notes.
   uint16_t barLen = static_cast<uint16_t>(b.num * kTicksPerBeat);
+  uint16_t previous = previousMeasure;
+  continued_.clear();
   size_t keep = 0;
   for (size_t i = 0; i < openKeys_.size(); ++i) {
     int k = openKeys_[i];
@@ -280,6 +290,7 @@ int Importer::EnterBar() {
       n.attrBits = static_cast<uint16_t>(2 << kAttrCountShift);
       uint16_t at = BLK_As<MeasureHeader>(measure_)->bytesUsed;
       if ((r = Append(&n, sizeof n)) != kMidiOk) return r;
+      continued_.push_back({at, previous, off});
       off = at;
     }
   }
@@ -362,10 +373,16 @@ void Importer::PlaceNoteOff(int key, int ch, int velocity, uint16_t time) {
   q.erase(q.begin());
   --openCount_;
   auto* n = reinterpret_cast<NoteEvent*>(BLK_Ptr(measure_) + off);
+  if (time == 0 && n->h.time == 0 && NoteHasAttr(n, kAttrTiedIn) && EndAtBarLine(off, velocity))
+    return;
   uint16_t d = time >= n->h.time ? static_cast<uint16_t>(time - n->h.time) : 0;
   n->duration = n->notatedDuration = d;
   n->offVelocity = static_cast<uint8_t>(std::min(velocity, 127));
-  // Drop the open mark (the last attribute code 0).
+  DropOpenMark(n);
+}
+
+// Drops a note's open mark (its last attribute code 0).
+void DropOpenMark(NoteEvent* n) {
   int count = NoteAttrCount(n);
   for (int i = count - 1; i >= 0; --i) {
     if (n->attrs[i] != kAttrTiesOut) continue;
@@ -374,6 +391,36 @@ void Importer::PlaceNoteOff(int key, int ch, int velocity, uint16_t time) {
     n->attrBits = static_cast<uint16_t>((n->attrBits & 0x1FFF) | (count - 1) << kAttrCountShift);
     break;
   }
+}
+
+// A note-off at the bar line that came behind another event of that tick (which opened the
+// new bar): the note ends with the previous bar, and its continuation of no length goes.
+bool Importer::EndAtBarLine(uint16_t off, int velocity) {
+  auto it = std::find_if(continued_.begin(), continued_.end(),
+                         [&](const Continued& c) { return c.offset == off; });
+  if (it == continued_.end() || !it->prevMeasure) return false;
+  uint8_t* prev = BLK_Ptr(it->prevMeasure);
+  if (!prev) return false;
+  auto* pm = reinterpret_cast<MeasureHeader*>(prev);
+  auto* p = reinterpret_cast<NoteEvent*>(prev + it->prevOffset);
+  uint16_t end = static_cast<uint16_t>(pm->numerator * kTicksPerBeat);
+  p->duration = p->notatedDuration = end >= p->h.time ? static_cast<uint16_t>(end - p->h.time) : 0;
+  p->offVelocity = static_cast<uint8_t>(std::min(velocity, 127));
+  DropOpenMark(p);
+  // Take the continuation out of the work measure; records behind it move down.
+  uint8_t* base = BLK_Ptr(measure_);
+  auto* m = reinterpret_cast<MeasureHeader*>(base);
+  uint8_t cb = base[off];
+  std::memmove(base + off, base + off + cb, m->bytesUsed - off - cb);
+  m->bytesUsed = static_cast<uint16_t>(m->bytesUsed - cb);
+  --m->eventCount;
+  for (int k : openKeys_)
+    for (uint16_t& o : open_[k])
+      if (o > off) o = static_cast<uint16_t>(o - cb);
+  continued_.erase(it);
+  for (Continued& c : continued_)
+    if (c.offset > off) c.offset = static_cast<uint16_t>(c.offset - cb);
+  return true;
 }
 
 int Importer::PlaceChannelEvent(const SmfEvent& e, uint16_t time) {

@@ -88,20 +88,27 @@ TEST_F(MidiImport, FiveByteDeltaEndsTheTrack) {
 }
 
 TEST_F(MidiImport, NoteOffAtTheBarEndClosesTheNoteOfThatBar) {
-  Track t;
-  t.At(0, {0x90, 60, 100}).At(384, {0x80, 60, 30}).At(384, {0x90, 60, 90}).At(480, {0x80, 60, 0});
-  ASSERT_EQ(Import(Smf(0, 96, {t})), kMidiOk);
-  auto bar0 = Notes(Measure(0, 0));
-  ASSERT_EQ(bar0.size(), 1u);
-  EXPECT_EQ(+bar0[0]->duration, 384);
-  EXPECT_EQ(+bar0[0]->offVelocity, 30);
-  EXPECT_TRUE(Attrs(bar0[0]).empty());
-  auto bar1 = Notes(Measure(0, 1));
-  ASSERT_EQ(bar1.size(), 1u);  // a new note, not a continuation
-  EXPECT_EQ(+bar1[0]->h.time, 0);
-  EXPECT_EQ(+bar1[0]->duration, 96);
-  EXPECT_EQ(+bar1[0]->velocity, 90);
-  EXPECT_TRUE(Attrs(bar1[0]).empty());
+  Track offFirst, onFirst, otherFirst;
+  offFirst.At(0, {0x90, 60, 100}).At(384, {0x80, 60, 30}).At(384, {0x90, 60, 90}).At(480, {0x80, 60, 0});
+  // The note-off behind the new note-on (or behind any other event of that tick, which
+  // opens the next bar) still ends the note at the bar line.
+  onFirst.At(0, {0x90, 60, 100}).At(384, {0x90, 60, 90}).At(384, {0x80, 60, 30}).At(480, {0x80, 60, 0});
+  otherFirst.At(0, {0x90, 60, 100}).At(384, {0xB0, 1, 5}).At(384, {0x80, 60, 30});
+  otherFirst.At(384, {0x90, 60, 90}).At(480, {0x80, 60, 0});
+  for (const Track& t : {offFirst, onFirst, otherFirst}) {
+    ASSERT_EQ(Import(Smf(0, 96, {t})), kMidiOk);
+    auto bar0 = Notes(Measure(0, 0));
+    ASSERT_EQ(bar0.size(), 1u);
+    EXPECT_EQ(+bar0[0]->duration, 384);
+    EXPECT_EQ(+bar0[0]->offVelocity, 30);
+    EXPECT_TRUE(Attrs(bar0[0]).empty());
+    auto bar1 = Notes(Measure(0, 1));
+    ASSERT_EQ(bar1.size(), 1u);  // a new note, not a continuation
+    EXPECT_EQ(+bar1[0]->h.time, 0);
+    EXPECT_EQ(+bar1[0]->duration, 96);
+    EXPECT_EQ(+bar1[0]->velocity, 90);
+    EXPECT_TRUE(Attrs(bar1[0]).empty());
+  }
 }
 
 TEST_F(MidiImport, NoteOverTheBarLineContinuesTied) {
