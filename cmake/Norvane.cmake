@@ -10,8 +10,18 @@
 set(NV_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 get_filename_component(NV_ROOT ${NV_ROOT} ABSOLUTE)
 
+# Defaults chosen for build time: the Windows deliverables optimised without debug
+# information; the sanitized native tree at -O1 with debug information.
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
-  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "" FORCE)
+  if(WIN32)
+    set(CMAKE_BUILD_TYPE Release CACHE STRING "" FORCE)
+  elseif(NV_SANITIZE AND NOT NV_FUZZ)
+    set(CMAKE_BUILD_TYPE Debug CACHE STRING "" FORCE)
+    set(CMAKE_CXX_FLAGS_DEBUG "-O1 -g" CACHE STRING "" FORCE)
+    set(CMAKE_C_FLAGS_DEBUG "-O1 -g" CACHE STRING "" FORCE)
+  else()
+    set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "" FORCE)
+  endif()
 endif()
 
 add_compile_options(-Wall -Wextra)
