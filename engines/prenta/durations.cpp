@@ -103,7 +103,9 @@ void DecideLengths(const TcSettings& s, TcMeasure& m) {
   bool deadpan = true;
   for (const TcNote& n : m.notes) {
     if (n.hidden) continue;
-    bool startExact = n.tieFromPiece || n.playedStart == n.onset;
+    // A piece whose note was moved here from just before the bar line was played off the
+    // grid: its measure was played, whatever the rest of it looks like.
+    bool startExact = !n.partnerHidden && (n.tieFromPiece || n.playedStart == n.onset);
     bool endExact = n.tiesOver || IsGridPoint(s, m, n.playedEnd);
     if (!startExact || !endExact) deadpan = false;
   }

@@ -195,6 +195,8 @@ bool OnTheGrid(const TcSettings& s, const TcMeasure& m) {
   auto onGrid = [&](int t) { return t % s.dupleUnit == 0; };
   bool any = false;
   for (const TcNote& n : m.notes) {
+    // A piece whose note was moved here from just before the bar line was played off the grid.
+    if (n.partnerHidden) return false;
     if (!n.tieFromPiece && (!onGrid(n.playedStart) || n.playedStart >= m.length)) return false;
     if (!n.tiesOver && !onGrid(n.playedEnd)) return false;
     any = true;

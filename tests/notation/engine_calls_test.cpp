@@ -209,6 +209,19 @@ TEST(EngineCalls, SilenceAfterTheBarLineLetsTheLastNoteEndInARest) {
   EXPECT_EQ(Render(items), "2 2");
 }
 
+TEST(EngineCalls, NoteMovedOverTheBarLineMarksTheMeasureAsPlayed) {
+  // A whole note played just before the bar line sounds 216 ticks into this measure. The end
+  // lies on the grid, but the moved note shows the measure was played: it is no entered
+  // half tied to a sixteenth and rests.
+  PlayedNote piece{0, 216, 63};
+  piece.tieFrom = true;
+  piece.partnerHidden = true;
+  MeasureSetup setup;
+  std::vector<NotatedItem> items;
+  ASSERT_TRUE(NotateMeasure(setup, {piece}, &items));
+  EXPECT_EQ(Render(items), "1");
+}
+
 TEST(EngineCalls, HumanTimingSnapsBack) {
   // 8 8 4. 8 4 (the dotted quarter written tied over the bar's middle) played with onsets off by up to 8 ticks (about 40 ms at 120) and 80% lengths.
   std::vector<PlayedNote> notes = {{5, 38, 67}, {44, 40, 69}, {99, 115, 71},
