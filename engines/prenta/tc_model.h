@@ -60,7 +60,7 @@ struct TcMeasure {
   std::vector<TcCluster> clusters;   // in onset order after quantising
   std::vector<uint8_t> windowTriplet;  // per quarter-note window: 1 = triplet grid chosen
   double timingSpread = 12.0;        // estimated timing error of the player (units, 1 sd)
-  int nextOnset = -1;                // units after the bar line of the next played onset; -1 unknown
+  int nextOnset = -1;                // units from the bar line to the next played onset, -1 unknown
 };
 
 // The grid points of one window, with the cost of using each (its metrical weight).

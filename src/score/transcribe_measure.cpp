@@ -75,7 +75,8 @@ int NextOnsetAfterBar(uint16_t measureId, int denominator) {
   MeasureHeader* next = BLK_As<MeasureHeader>(nextId);
   if (!next || next->kind != kKindMeasure) return -1;
   int nextDen = denominator;
-  if (uint16_t markId = RulermarkOf(nextId)) nextDen = RulermarkDenominator(BLK_As<RulermarkHeader>(markId));
+  if (uint16_t markId = RulermarkOf(nextId))
+    nextDen = RulermarkDenominator(BLK_As<RulermarkHeader>(markId));
   int first = (next->numerator ? next->numerator : 4) * 96;
   for (uint16_t off = kFirstEventOffset; off && off < BLK_As<MeasureHeader>(nextId)->bytesUsed;
        off = NextEventOffset(nextId, off)) {
