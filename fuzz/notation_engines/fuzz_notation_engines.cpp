@@ -30,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 8; i + 7 <= size; i += 7)
       TC_PutNote(u16(i), u16(i + 2), data[i + 4], 0, data[i + 5] & 1, u16(i + 5), 0, 0, 0, 0,
                  data[i + 6] & 1, 0, 0, 0);
+    // Where the next measure starts: unknown, or any 16-bit tick count.
+    TC_PutNextOnset(data[6] & 2 ? u16(size - 2) : 0xFFFFFFFFu);
     uint16_t n = 0, t = 0;
     if (TC_ComputeTimeCorrections() != 0 || TC_QueryNoteAndTieCount(&n, &t) != 0) return 0;
     recs.resize(n);
