@@ -226,6 +226,34 @@ std::string ProgramDirectory() {
   return slash == std::string::npos ? s : s.substr(0, slash);
 }
 
+// What the song file needs of the program around it.
+void InstallSongFileHooks() {
+  SongFileHooks h;
+  h.saveCurrentSong = [] { return SaveCurrentSong(); };
+  h.stopEngine = [] { return EngineCommand(kSqStop); };
+  h.portCount = [] {
+    const int n = g_shell.sequencerStarted ? SQ_GetOutputPortCount() : 0;
+    return n > 0 ? n : 1;
+  };
+  h.tempoScale = [] { return static_cast<uint16_t>(100); };
+  h.freeSysexReserve = [] { FreeSysexBuffers(); };
+  h.reserveSysex = [] {
+    return TheSettings().filterSysEx ? 0 : ReserveSysexBuffers(TheSettings().largeSysex);
+  };
+  h.afterLoad = [](uint32_t, bool) {
+    for (ViewSlot& v : g_shell.views)
+      if (v.window) InvalidateRect(v.window, nullptr, TRUE);
+  };
+  h.screenSizeChanged = [] {
+    int w = 0, hgt = 0;
+    if (ReadSettingPair(SettingText(kSettingsFile), kSecScreenResolution, kKeyResolution, &w,
+                        &hgt) != 0)
+      return false;
+    return w != GetSystemMetrics(SM_CXSCREEN) || hgt != GetSystemMetrics(SM_CYSCREEN);
+  };
+  SetSongFileHooks(h);
+}
+
 }  // namespace
 
 void WV_TerminateIfLoaded() {
@@ -302,6 +330,7 @@ HWND InitApplication(HINSTANCE instance, HINSTANCE, int showState, char firstCha
   if (!RegisterWindowClasses(instance)) return nullptr;
   g_shell.accelerators = LoadAcceleratorsA(HalvikModule(), "Kelvaro");
   RegisterShellCommands();
+  InstallSongFileHooks();
   // Out of memory stops the engine first (state code 16) before the message is shown.
   SetOutOfMemoryStopHook([] { EngineCommand(kSqStop); });
 
@@ -417,6 +446,7 @@ void FinishApplication() {
   UnregisterWindowClasses(g_shell.instance);
   FreeProgramNames();
   ClearCommandHandlers();
+  ResetSongFileHooks();
   WV_TerminateIfLoaded();
   ShellHooks hooks = g_shell.hooks;
   ResetShellState();

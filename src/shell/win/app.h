@@ -34,6 +34,9 @@ void FinishApplication();
 // Command handlers of the shell's own rows (New, Open, Save, views, options ...).
 void RegisterShellCommands();
 
+// Saves the open song under its name, or through Save As when it has none; 0 when saved.
+int SaveCurrentSong();
+
 // Shows "Kelvaro® Norvane - NAME" on the main window.
 void UpdateMainTitle();
 

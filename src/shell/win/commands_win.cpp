@@ -39,8 +39,7 @@ bool OfferToSave() {
   const int answer = AskQuestion(44, 0, kAskYesNoCancel);
   if (answer == kAnswerCancel) return false;
   if (answer != kAnswerYes) return true;
-  if (Shell().songPath.empty()) return false;
-  return SaveSong(Shell().songPath.c_str()) == 0;
+  return SaveCurrentSong() == 0;
 }
 
 // The open or save dialog; returns the chosen path, "" when cancelled.
@@ -225,6 +224,13 @@ int OpAbout(void*, uint32_t, uint32_t, uint32_t, uint16_t, int) {
 }
 
 }  // namespace
+
+int SaveCurrentSong() {
+  const std::string& path = Shell().songPath;
+  if (!path.empty() && FS_ValidExtension(path.c_str(), "SNG")) return SaveTo(path);
+  const std::string chosen = FileDialog(true, kSaveFilter);
+  return chosen.empty() ? kFileCancelled : SaveTo(chosen);
+}
 
 void RegisterShellCommands() {
   SetCommandHandler(kOpExit, OpExit);
