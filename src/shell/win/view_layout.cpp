@@ -80,9 +80,11 @@ void OpenView(ViewId view) {
   RECT area = {0, 0, 640, 480};
   if (s.container) GetClientRect(s.container, &area);
   const int cw = area.right > 200 ? area.right : 640, ch = area.bottom > 150 ? area.bottom : 480;
-  // Default cascade: the score large on the left, the mixer and the list beside it.
-  POINT pos[3] = {{0, 0}, {cw / 2, ch / 2}, {cw * 2 / 3, 0}};
-  SIZE size[3] = {{cw * 2 / 3, ch}, {cw / 2, ch / 2}, {cw / 3, ch / 2}};
+  // Default layout: the score large on the left, the mixer above the list on the right, and
+  // a strip along the bottom where minimised views lie.
+  const int iconStrip = GetSystemMetrics(SM_CYMINIMIZED) + 8;
+  POINT pos[3] = {{0, 0}, {cw * 2 / 3, ch / 2}, {cw * 2 / 3, 0}};
+  SIZE size[3] = {{cw * 2 / 3, ch - iconStrip}, {cw / 3, ch / 2 - iconStrip}, {cw / 3, ch / 2}};
   if (view == kTapeDeck) {
     slot.window = CreateWindowExA(0, ClassRecord(kClassTapeDeck).className,
                                   ClassRecord(kClassTapeDeck).title,
