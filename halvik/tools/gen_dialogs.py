@@ -111,17 +111,17 @@ class Dialog:
     def finish(self):
         height = self.bottom + 7
         by = 7
-        for spec in self._button_specs:
-            if spec == "ok":
+        for button in self._button_specs:
+            if button == "ok":
                 self.push(1, "OK", self.right, by, default=True)
-            elif spec == "cancel":
+            elif button == "cancel":
                 self.push(2, "Cancel", self.right, by)
-            elif spec == "close":
+            elif button == "close":
                 self.push(2, "Cl&ose", self.right, by)
-            elif spec == "help":
+            elif button == "help":
                 self.push(self.help_id, "&Help", self.right, by)
             else:
-                ident, text = spec
+                ident, text = button
                 self.push(ident, text, self.right, by)
             by += BTN_H + 4
         height = max(height, by + 3)
