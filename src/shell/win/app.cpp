@@ -496,8 +496,13 @@ int ProgramEntry(HINSTANCE instance, const char* commandLine, int showState) {
     TheSettings().mapperStatus = cl.mapperSwitch ? 2 : 0;
     TheSettings().mapperInUse = cl.mapperSwitch != 0;
     if (g_shell.sequencerBuffers) {
-      const int r = DefaultStartSequencer(g_shell.main);
-      if (r == -22) ShowMessageId(234);
+      auto start =
+          g_shell.hooks.startSequencer ? g_shell.hooks.startSequencer : DefaultStartSequencer;
+      const int r = start(g_shell.main);
+      g_shell.sequencerStarted = r >= 0 || r == kSqErrNoInputDevice;
+      // -22 leads to the driver-change dialog of the setup issue; until it exists its
+      // message is shown.
+      if (r == -22) ShowErrorCode(r);
     }
   }
   for (int i = 0; i < cl.invalidOptions; ++i) ShowMessageId(kMsgInvalidParameter);
