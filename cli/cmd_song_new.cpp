@@ -101,7 +101,8 @@ int CmdSongNew(int argc, char** argv) {
                 nv::RulermarkDenominator(mark), tempo / 10, tempo % 10);
     std::string ring;
     nv::ForEachInBar(markId, [&](uint16_t id) {
-      ring += (ring.empty() ? " " : ">") + std::to_string(id);
+      ring += ring.empty() ? ' ' : '>';
+      ring += std::to_string(id);
       return true;
     });
     std::printf("%s>%u\n", ring.c_str(), markId);
