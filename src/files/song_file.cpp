@@ -273,21 +273,23 @@ void StartEmptySong() {
   CloseSong();
 }
 
-// Reads the block records up to the end mark. 0 ok, -2 on a bad size, allocation or read.
+// Reads the block records up to the end mark. 0 ok; -47 when the records are damaged (cut
+// short, a size out of range, id 0 or an id given twice); -2 only when memory runs out.
 int ReadBlocks(BufferedReader& in) {
   for (;;) {
     uint8_t rec[4];
-    if (!in.Read(rec, 2)) return kFileNoMemory;
+    if (!in.Read(rec, 2)) return kFileNotSong;
     uint16_t id = Get16(rec);
     if (id == kEndMark) return 0;
-    if (!in.Read(rec + 2, 2)) return kFileNoMemory;
+    if (!in.Read(rec + 2, 2)) return kFileNotSong;
     uint16_t size = Get16(rec + 2);
-    if (size < 1 || size > kMaxBlockSize) return kFileNoMemory;
-    if (id == kNoBlock || BLK_AllocAt(id, size) != 0) return kFileNoMemory;
+    if (size < 1 || size > kMaxBlockSize) return kFileNotSong;
+    if (id == kNoBlock || BLK_Ptr(id)) return kFileNotSong;
+    if (BLK_AllocAt(id, size) != 0) return kFileNoMemory;
     uint8_t* data = BLK_Ptr(id);
     if (!in.Read(data, size)) {
       BLK_Free(id);
-      return kFileNoMemory;
+      return kFileNotSong;
     }
     // A size that is not a multiple of 6 leaves a tail the file did not fill.
     std::memset(data + size, 0, BLK_Size(id) - size);
@@ -359,9 +361,11 @@ Kind Recognise(std::FILE* f) {
 int ReadSongBody(BufferedReader& in) {
   CloseSong();
   std::vector<uint8_t> chunk;
+  // A chunk that cannot be read is a damaged file (the user is told it is not a valid song
+  // file, not that memory ran out).
   if (!ReadChunk(in, &chunk, kSongHeaderSize)) {
     StartEmptySong();
-    return kFileNoMemory;
+    return kFileNotSong;
   }
   SongHeader loaded;
   HeaderFromFile(chunk.data(), HdrBytes(loaded));
@@ -374,7 +378,7 @@ int ReadSongBody(BufferedReader& in) {
   }
   if (!ReadChunk(in, &chunk, kSongHeaderSize)) {
     StartEmptySong();
-    return kFileNoMemory;
+    return kFileNotSong;
   }
   HeaderFromFile(chunk.data(), HdrBytes(loaded));
   HeaderB() = loaded;

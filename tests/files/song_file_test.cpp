@@ -247,9 +247,9 @@ class DamagedFileTest : public SongFileTest {
 TEST_F(DamagedFileTest, CutShort) {
   struct Case { size_t keep; int result; bool asksRepair; } cases[] = {
       {0, kFileNotSong, false},           {7, kFileNotSong, false},
-      {kChunkA + 100, kFileNoMemory, false}, {kChunkB + 3, kFileNoMemory, false},
-      {kChunkVoices + 50, kFileFailed, false}, {kFirstBlock, kFileNoMemory, true},
-      {good.size() - 1, kFileNoMemory, true}};
+      {kChunkA + 100, kFileNotSong, false}, {kChunkB + 3, kFileNotSong, false},
+      {kChunkVoices + 50, kFileFailed, false}, {kFirstBlock, kFileNotSong, true},
+      {good.size() - 1, kFileNotSong, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keep);
     platform.messages.answers = {kAnswerCancel};
@@ -262,7 +262,16 @@ TEST_F(DamagedFileTest, CutShort) {
       EXPECT_EQ(BLK_First(), kEndMark);
     }
   }
-  // A short block record without repair: the out-of-memory routine runs.
+  // A damaged file is reported as one, never as memory running out.
+  bool oom = false;
+  for (const auto& e : platform.messages.entries) oom |= e.kind == Entry::OutOfMemory;
+  EXPECT_FALSE(oom);
+}
+
+TEST_F(DamagedFileTest, MemoryRunningOutWhileReadingBlocksIsReportedAsSuch) {
+  platform.machine.memory = 0;  // the store cannot make pages
+  platform.messages.answers = {kAnswerCancel};
+  EXPECT_EQ(Load(good), kFileNoMemory);
   bool oom = false;
   for (const auto& e : platform.messages.entries) oom |= e.kind == Entry::OutOfMemory;
   EXPECT_TRUE(oom);
@@ -292,14 +301,14 @@ TEST_F(DamagedFileTest, BadBlockRecordsAskForRepair) {
     Bytes f = good;
     Put16(f, at + 2, c.size);
     platform.messages.answers = {kAnswerCancel};
-    EXPECT_EQ(Load(f), kFileNoMemory);
+    EXPECT_EQ(Load(f), kFileNotSong);
     EXPECT_EQ(Questions(kStrRepairQuestion), 1);
   }
   Bytes dup = good;  // a block record twice: the second cannot take its id
   dup.insert(dup.end() - 2, good.begin() + static_cast<long>(at),
              good.begin() + static_cast<long>(at + 4 + Get16(good, at + 2)));
   platform.messages.answers = {kAnswerCancel};
-  EXPECT_EQ(Load(dup), kFileNoMemory);
+  EXPECT_EQ(Load(dup), kFileNotSong);
 }
 
 TEST_F(DamagedFileTest, MissingMeasureIsRepairedByCuttingTheVoice) {
@@ -322,7 +331,7 @@ TEST_F(DamagedFileTest, MissingVoiceCutsTheListAndFailsTheRepair) {
   Bytes f = WithoutBlock(good, voices[1]);
   f.resize(f.size() - 2);  // and no end mark: a read error
   platform.messages.answers = {kAnswerOk};
-  EXPECT_EQ(Load(f), kFileNoMemory);
+  EXPECT_EQ(Load(f), kFileNotSong);
   EXPECT_EQ(Voices().voiceCount, 0);  // the repair failed: an empty song
 }
 
