@@ -10,6 +10,7 @@
 
 #include "base/platform.h"
 #include "corbit/sequencer_interface.h"
+#include "fennick/fennick.h"
 #include "files/song_file.h"
 #include "gastrel/gastrel.h"
 #include "hobrin/hobrin.h"
@@ -109,7 +110,6 @@ int DefaultStartSequencer(HWND notify) {
                        g_recordRing, g_sharedState, g_playedNotes, s.driverTimeStamp ? 1 : 0);
 }
 
-int SendEngine(uint16_t command) { return EngineCommand(command); }
 
 // Step 13: start the engine, or ask for a driver when none is chosen yet.
 void StartSequencer() {
@@ -141,7 +141,7 @@ void StartSequencer() {
 void ConfigureEngine() {
   if (!g_shell.sequencerStarted) return;
   const Settings& s = TheSettings();
-  SendEngine(kSqStartUp);
+  EngineCommand(kSqStartUp);
   SequencerRequest r = {};
   r.command = kSqSettings;
   r.trackPort = 128;  // no thru track settings: every field unset
@@ -155,21 +155,29 @@ void ConfigureEngine() {
   r.mapperSetup = static_cast<uint8_t>(s.mapperStatus);
   r.thruOn = s.thruEnabled ? 1 : 0;
   EngineRequest(r);
-  SendEngine(s.filterAftertouch ? kSqAftertouchFilterOn : kSqAftertouchFilterOff);
-  SendEngine(s.filterPitchbend ? kSqPitchBendFilterOn : kSqPitchBendFilterOff);
+  EngineCommand(s.filterAftertouch ? kSqAftertouchFilterOn : kSqAftertouchFilterOff);
+  EngineCommand(s.filterPitchbend ? kSqPitchBendFilterOn : kSqPitchBendFilterOff);
   if (!s.filterSysEx) {
-    SendEngine(kSqSysexBufferSize);
+    EngineCommand(kSqSysexBufferSize);
     ReserveSysexBuffers(s.largeSysex);
   }
 }
 
 // --- music font ----------------------------------------------------------------------------
 
+std::string ProgramDirectory() {
+  char path[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string s(path, n);
+  size_t slash = s.find_last_of('\\');
+  return slash == std::string::npos ? s : s.substr(0, slash);
+}
+
+// The music font lies beside the program.
+std::string MusicFontPath() { return ProgramDirectory() + "\\vestrin4.fon"; }
+
 bool InstallMusicFont() {
-  char dir[MAX_PATH];
-  DWORD n = GetModuleFileNameA(nullptr, dir, MAX_PATH);
-  std::string path(dir, n);
-  path = path.substr(0, path.find_last_of('\\') + 1) + "vestrin4.fon";
+  const std::string path = MusicFontPath();
   if (AddFontResourceA(path.c_str()) <= 0) return false;
   g_shell.fontAdded = true;
   SendMessageA(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
@@ -183,10 +191,7 @@ void RemoveMusicFont() {
   if (g_shell.musicFont) DeleteObject(g_shell.musicFont);
   g_shell.musicFont = nullptr;
   if (!g_shell.fontAdded) return;
-  char dir[MAX_PATH];
-  DWORD n = GetModuleFileNameA(nullptr, dir, MAX_PATH);
-  std::string path(dir, n);
-  path = path.substr(0, path.find_last_of('\\') + 1) + "vestrin4.fon";
+  const std::string path = MusicFontPath();
   if (RemoveFontResourceA(path.c_str())) SendMessageA(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
   g_shell.fontAdded = false;
 }
@@ -218,13 +223,6 @@ void InitWaveLibrary() {
     init(g_shell.main);
 }
 
-std::string ProgramDirectory() {
-  char path[MAX_PATH];
-  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string s(path, n);
-  size_t slash = s.find_last_of('\\');
-  return slash == std::string::npos ? s : s.substr(0, slash);
-}
 
 // What the song file needs of the program around it.
 void InstallSongFileHooks() {
@@ -322,6 +320,7 @@ HWND InitApplication(HINSTANCE instance, HINSTANCE, int showState, char firstCha
   LoadKeptTexts();
   const bool settingsExisted = SettingsFileExists();  // before the directories are written
   const std::string programDir = ProgramDirectory();
+  fennick::SetModuleDirectory(programDir.c_str());
   char cwd[MAX_PATH];
   GetCurrentDirectoryA(MAX_PATH, cwd);
   WriteSettingString(SettingText(kSettingsFile), kSecKelvaro, kKeyStartupDir, programDir.c_str());
@@ -406,7 +405,7 @@ int RunMessageLoop() {
 
 int ShutdownApplication(bool ask) {
   if (g_shell.shutdownDone) return 0;
-  SendEngine(kSqStop);
+  EngineCommand(kSqStop);
   if (ask && HeaderA().modified) {
     const int answer = AskQuestion(44, 0, kAskYesNoCancel);
     if (answer == kAnswerCancel) return 1;
@@ -418,7 +417,7 @@ int ShutdownApplication(bool ask) {
   FreeSysexBuffers();
   CloseSong();
   if (g_shell.sequencerStarted) {
-    const int r = SendEngine(kSqShutDown);
+    const int r = EngineCommand(kSqShutDown);
     if (r) ShowErrorCode(r);
     g_shell.sequencerStarted = false;
   }

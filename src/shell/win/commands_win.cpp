@@ -28,8 +28,6 @@ constexpr int kNewSongMeasures = 1;
 
 HWND Main() { return Shell().main; }
 
-int SendEngine(uint16_t command) { return EngineCommand(command); }
-
 bool SongModified() { return HeaderA().modified != 0; }
 
 // Asks "Song file has changed.  Save current changes?" when needed. False: the user cancelled
@@ -103,7 +101,7 @@ int OpReturnToEditor(void*, uint32_t, uint32_t, uint32_t, uint16_t, int) {
     return 0;
   }
   if (!OfferToSave()) return 0;
-  SendEngine(kSqReleaseDevices);
+  EngineCommand(kSqReleaseDevices);
   const int r = wx_OpenMidiFile(s.songPath.c_str());
   if (r == 0) {
     ShowWindow(Main(), SW_MINIMIZE);
@@ -139,8 +137,8 @@ int OpSave(void* w, uint32_t m, uint32_t c, uint32_t l, uint16_t p, int mode) {
 
 int OpNew(void*, uint32_t, uint32_t, uint32_t, uint16_t, int) {
   if (!OfferToSave()) return 0;
-  SendEngine(kSqStop);
-  SendEngine(kSqClearSongState);
+  EngineCommand(kSqStop);
+  EngineCommand(kSqClearSongState);
   if (NewSong(kNewSongMeasures) != 0) {
     RunOutOfMemoryHandler();
     return 0;

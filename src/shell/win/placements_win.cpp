@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "fennick/fennick.h"
 #include "shell/settings.h"
 
 namespace nv {
@@ -16,11 +17,8 @@ void InstallWin32SettingsEnvironment() {
     return GetCurrentDirectoryA(MAX_PATH, path) ? std::string(path) : std::string();
   };
   env.programDirectory = [] {
-    char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string s(path, n);
-    size_t slash = s.find_last_of('\\');
-    return slash == std::string::npos ? s : s.substr(0, slash);
+    char dir[MAX_PATH];
+    return FS_GetModuleDirectory(dir, sizeof dir) == 0 ? std::string(dir) : std::string();
   };
   env.systemDirectory = [] {
     char path[MAX_PATH];
