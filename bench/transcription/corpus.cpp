@@ -1,6 +1,7 @@
 #include "corpus.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -126,8 +127,14 @@ Score Compare(const TruthTrack& truth, const std::vector<NotatedItem>& ours, int
     auto range = ourChains.equal_range({n.t, n.pitch});
     if (range.first == range.second) {
       if (mismatches) {
-        std::snprintf(line, sizeof line, "note missing t=%lld p=%d d=%lld",
-                      static_cast<long long>(n.t), n.pitch, static_cast<long long>(n.d));
+        // The nearest of our notes of that pitch, to tell a misplaced onset from a lost note.
+        long long near = 0, nearLen = 0;
+        for (const ChainNote& c : chains)
+          if (c.pitch == n.pitch && (near == 0 || std::llabs(c.t - n.t) < std::llabs(near)))
+            near = c.t - n.t, nearLen = c.d;
+        std::snprintf(line, sizeof line, "note missing t=%lld p=%d d=%lld nearest %+lld d=%lld",
+                      static_cast<long long>(n.t), n.pitch, static_cast<long long>(n.d), near,
+                      nearLen);
         mismatches->push_back(line);
       }
       continue;

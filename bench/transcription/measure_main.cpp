@@ -2,7 +2,10 @@
 // hobrin at one fixed tuning and scores the result against the true notation.
 //
 //   measure-transcription [--corpus DIR] [--ruler N] [--note-position P] [--rest-removal P]
-//                         [--note-duration P] [--piece NAME] [--show N]
+//                         [--note-duration P] [--piece NAME] [--half odd|even] [--show N]
+//
+// --half takes every other piece of the index (odd: the 1st, 3rd, ...), to tune on one half
+// and check on the other.
 //
 // Figures per group (voice parts, piano parts) and file kind (exact, humanised):
 //   note F1      pitch and notated onset of every sounding note (tie chains merged)
@@ -35,7 +38,7 @@ void PrintRow(const char* label, const Score& s) {
 
 int main(int argc, char** argv) {
   std::string corpus = NV_CORPUS;
-  std::string only;
+  std::string only, half;
   int show = 0;
   long long dumpFrom = -1, dumpTo = -1;
   Tuning tuning;
@@ -47,6 +50,7 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--rest-removal")) tuning.restRemoval = std::atoi(next());
     else if (!std::strcmp(argv[i], "--note-duration")) tuning.noteDuration = std::atoi(next());
     else if (!std::strcmp(argv[i], "--piece")) only = next();
+    else if (!std::strcmp(argv[i], "--half")) half = next();
     else if (!std::strcmp(argv[i], "--show")) show = std::atoi(next());
     else if (!std::strcmp(argv[i], "--dump")) {
       dumpFrom = std::atoll(next());
@@ -65,10 +69,12 @@ int main(int argc, char** argv) {
   std::string line;
   std::getline(index, line);
   Score voice[2], piano[2];
-  int pieces = 0, failed = 0;
+  int pieces = 0, failed = 0, row = 0;
   while (std::getline(index, line)) {
     std::string name = line.substr(0, line.find('\t'));
     if (name.empty() || (!only.empty() && name != only)) continue;
+    ++row;
+    if ((half == "odd" && row % 2 == 0) || (half == "even" && row % 2 == 1)) continue;
     CorpusPiece piece;
     if (!LoadTruth(corpus + "/" + name + ".truth.json", &piece)) {
       std::fprintf(stderr, "%s: cannot read the truth\n", name.c_str());

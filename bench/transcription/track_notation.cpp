@@ -85,10 +85,11 @@ bool NotateTrack(const std::vector<BarInfo>& bars, const std::vector<PlayedNote>
     }
     if (b + 1 < bars.size()) {
       // Like the program: the first played onset of the next measure (its length when it has
-      // none), in this measure's ticks.
+      // none), in this measure's ticks; a piece that does not sound is no onset.
       const BarInfo& after = bars[b + 1];
       int first = after.num * 96;
-      for (const MeasureEvent& e : measures[b + 1]) first = std::min(first, e.start);
+      for (const MeasureEvent& e : measures[b + 1])
+        if (!(e.tieFrom && e.duration == 0)) first = std::min(first, e.start);
       TC_PutNextOnset(static_cast<uint32_t>(first * bar.den / after.den));
     }
     uint16_t count = 0, ties = 0;

@@ -30,11 +30,8 @@ constexpr ValueWeight kValues[] = {
 // rest. Both readings are weighed by how likely the played length is under each: a note
 // sounds between the Note Duration floor and all of its value, evenly, so the likelihood of
 // a value v is 1 / ((1 - floor) v) inside that range.
-constexpr double kLegatoShare = 0.93;
-constexpr double kRestShare = 0.07;
-// The played length is exact to a tick and the onsets are snapped, so the range edges only
-// get a little slack: 3%.
-constexpr double kEdgeSlack = 0.03;
+constexpr double kLegatoShare = 0.95;
+constexpr double kRestShare = 0.05;
 // A next note played within a 32nd after the bar line still starts on the downbeat: players
 // are late by that much, and a 32nd rest at the head of a bar is not written.
 constexpr int kOnBarLine = 48;
@@ -61,22 +58,28 @@ double RestShareOf(int units) {
 int LengthBeforeRest(const TcSettings& s, const TcMeasure& m, int onset, int played, int gap,
                      bool restAfterGap) {
   double floor = s.noteDuration / 130.0;  // the shortest played share of a written value
-  auto fits = [&](double value) {
-    return played <= value * (1 + kEdgeSlack) && played >= floor * value * (1 - kEdgeSlack);
+  // How well a value explains the played length: inside its range fully, fading out over one
+  // tick either side of the edges (the played length is rounded to ticks at both ends).
+  double tick = kUnitsPerWhole / (m.denominator * 96);
+  auto fit = [&](double value) {
+    double low = (played - (floor * value - tick)) / (2 * tick);
+    double high = ((value + tick) - played) / (2 * tick);
+    return std::clamp(std::min(low, high), 0.0, 1.0);
   };
   double best = -1;
   int bestLen = gap;
   // Rest Removal scales the preference for legato: at 0 ("Keep All") every silence that a
   // written value can explain stays a rest.
   double legato = kLegatoShare * std::min(s.restRemoval, 24) / 24.0;
-  if (fits(gap)) best = restAfterGap ? kRestShare * RestShareOf(gap) / gap : legato / gap;
+  if (fit(gap) > 0)
+    best = fit(gap) * (restAfterGap ? kRestShare * RestShareOf(gap) / gap : legato / gap);
   for (const ValueWeight& v : kValues) {
-    if (v.units >= gap || !fits(v.units)) continue;
+    if (v.units >= gap || fit(v.units) <= 0) continue;
     int end = onset + v.units;
     if (!IsGridPoint(s, m, end)) continue;
     // Where the rest starts: on a beat, on an eighth, or finer.
     double place = end % kUnitsPerQuarter == 0 ? 1.0 : end % 192 == 0 ? 0.6 : 0.15;
-    double score = kRestShare * v.share * place / v.units;
+    double score = fit(v.units) * kRestShare * v.share * place / v.units;
     if (score > best) {
       best = score;
       bestLen = v.units;

@@ -74,8 +74,8 @@ void ClusterOnsets(const TcSettings&, TcMeasure& m) {
   }
 }
 
-// About 16 ms at 90 quarters a minute.
-constexpr double kTypicalSpread = 12.0;
+// About 24 ms at 90 quarters a minute (one sd of a player's onsets, drift included).
+constexpr double kTypicalSpread = 14.0;
 
 void RemoveDrift(const TcSettings& s, TcMeasure& m) {
   // A player drifts slowly against the click: within one measure the drift is nearly constant.

@@ -13,9 +13,10 @@ namespace prenta {
 namespace {
 
 // The costs are negative log-probabilities (natural log) estimated from art songs: a quarter
-// window is a triplet about one time in twenty to thirty (ln 19 = 2.9, ln 32 = 3.5); 3.1
-// balances missed and invented triplets on a corpus of humanised songs.
-constexpr double kTripletWindowPrice = 3.1;
+// window is a triplet about one time in twenty to thirty (ln 19 = 2.9, ln 32 = 3.5); 3.5
+// balances missed and invented triplets on humanised songs once 32nd points are priced as
+// rarely as they occur.
+constexpr double kTripletWindowPrice = 3.5;
 // A window at least this much past the price is clearly triplet; its measure's other windows
 // get the discount, a measure without one the surcharge.
 constexpr double kClearMargin = 1.5;
@@ -24,8 +25,9 @@ constexpr double kLoneSurcharge = 0.8;
 
 // Metrical cost of a grid point by level, before scaling by Note Position: how much rarer an
 // onset there is than one on the beat (eighth offbeat 1/2, each sixteenth offbeat 1/17, a
-// 32nd point about 1/400; inside a triplet window the thirds are common, its sixths rare).
-constexpr double kDupleLevelCost[] = {0.0, 0.7, 2.8, 6.0, 9.0, 11.0};
+// 32nd point about 1/2000, priced a little higher still because jitter alone puts played
+// onsets near them; inside a triplet window the thirds are common, its sixths rare).
+constexpr double kDupleLevelCost[] = {0.0, 0.7, 2.8, 9.0, 10.0, 11.0};
 constexpr double kTripletLevelCost[] = {0.0, 1.0, 4.5, 7.0, 9.0, 11.0};
 
 }  // namespace

@@ -66,7 +66,8 @@ bool PartnerHidden(uint16_t measureId, uint16_t before, int pitch) {
 }
 
 // Where the first note after this measure's bar line was played, in this measure's ticks
-// (the next measure's length when it has no note); -1 when this is the voice's last measure.
+// (the next measure's length when it has no sounding note); -1 when this is the voice's last
+// measure.
 int NextOnsetAfterBar(uint16_t measureId, int denominator) {
   MeasureHeader* m = BLK_As<MeasureHeader>(measureId);
   VoiceBlock* v = BLK_As<VoiceBlock>(HeaderA().voice);
@@ -81,7 +82,9 @@ int NextOnsetAfterBar(uint16_t measureId, int denominator) {
   for (uint16_t off = kFirstEventOffset; off && off < BLK_As<MeasureHeader>(nextId)->bytesUsed;
        off = NextEventOffset(nextId, off)) {
     auto* n = reinterpret_cast<NoteEvent*>(At(nextId, off));
-    if (n->h.type == kEvNote && n->h.time < first) first = n->h.time;
+    // A continuation piece that does not sound (duration 0) is no onset.
+    if (n->h.type == kEvNote && n->h.time < first && !(n->duration == 0 && NoteHasAttr(n, kAttrTiedIn)))
+      first = n->h.time;
   }
   return first * denominator / nextDen;
 }

@@ -181,9 +181,9 @@ TEST(EngineCalls, RestRemovalAndNoteDurationDecideDetachedNotes) {
 }
 
 TEST(EngineCalls, SilenceAfterTheBarLineLetsTheLastNoteEndInARest) {
-  // A half note, then a note that sounds 94 ticks: as long as a quarter, or just long enough
+  // A half note, then a note that sounds 96 ticks: as long as a quarter, or just long enough
   // for a detached half note.
-  std::vector<PlayedNote> notes = {{3, 185, 67}, {194, 94, 69}};
+  std::vector<PlayedNote> notes = {{3, 185, 67}, {194, 96, 69}};
   struct Case {
     int nextOnset;
     const char* want;

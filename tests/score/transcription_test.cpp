@@ -126,19 +126,30 @@ TEST_F(Transcribe, NoteOverTheBarLineContinuesAsATiedPiece) {
 TEST_F(Transcribe, SilenceInTheNextMeasureLetsAPlayedMeasureEndInARest) {
   // Played, not entered: a half note, then a note as long as a quarter (or a detached half).
   AddNote(0, 67, 3, 185);
-  AddNote(0, 69, 194, 94);
+  AddNote(0, 69, 194, 96);
   AddNote(1, 71, 1, 90);  // the next measure starts on its downbeat
   ASSERT_EQ(Renotate(0), 0);
   EXPECT_EQ(Show(0), "n67@0/192 n69@192/192");
   AddNote(2, 67, 3, 185);
-  AddNote(2, 69, 194, 94);
+  AddNote(2, 69, 194, 96);
   AddNote(3, 71, 96, 90);  // the next measure starts with a beat of silence
   ASSERT_EQ(Renotate(2), 0);
   EXPECT_EQ(Show(2), "n67@0/192 n69@192/96 r@288/96");
   // The voice's last measure has nothing after it: its last note is held as played.
-  AddNote(3, 72, 194, 94);
+  AddNote(3, 72, 194, 96);
   ASSERT_EQ(Renotate(3), 0);
   EXPECT_EQ(Show(3), "r@0/96 n71@96/96 n72@192/192");
+}
+
+TEST_F(Transcribe, APieceThatDoesNotSoundIsNoOnsetOfTheNextMeasure) {
+  // The next measure holds a piece of duration 0 at its downbeat (a note released right at
+  // the bar line) and its first sounding note a beat later: it starts in silence.
+  AddNote(0, 67, 3, 185);
+  AddNote(0, 69, 194, 96);
+  AddNote(1, 69, 0, 0, {kAttrTiedIn});
+  AddNote(1, 71, 96, 90);
+  ASSERT_EQ(Renotate(0), 0);
+  EXPECT_EQ(Show(0), "n67@0/192 n69@192/96 r@288/96");
 }
 
 TEST_F(Transcribe, MeasureOfHiddenNotesShowsAWholeRest) {
