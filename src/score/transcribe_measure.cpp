@@ -273,6 +273,65 @@ void StoreRest(uint8_t* e, const NtNoteRecord& r, int measureTicks, int denomina
 }
 
 // Stores the engine's lists into the measure. 0 on success.
+// Lyrics and wave starts follow the new notation. A lyric syllable belongs to the note
+// stored before it (every lyric routine puts a syllable behind its note; one before any note
+// belongs to the first): it takes that note's horizontal position and sits at the lyric line
+// under the staff. A wave start takes the place of the note or rest written at or before its
+// tick.
+// One step of staff position (a line to the next space) in the units of the vertical field.
+constexpr int kStaffStep = 5;
+constexpr uint8_t kTextLyric = 1;
+
+int16_t Get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
+void Set16(uint8_t* p, int16_t v) {
+  p[0] = static_cast<uint8_t>(v & 0xFF);
+  p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+}
+
+void PlaceLyricsAndWaves(uint16_t measureId) {
+  int lyricLine = -(g_env.lyricStaffOffset + 12) * kStaffStep;
+  auto headOf = [](const uint8_t* e) {
+    auto* h = reinterpret_cast<const EventHead*>(e);
+    return h->type == kEvNote && h->cb >= 28 &&
+           !NoteHasAttr(reinterpret_cast<const NoteEvent*>(e), kAttrTiedIn);
+  };
+  // Where the first note head stands, for syllables stored before it.
+  int16_t firstHead = 0;
+  bool anyHead = false;
+  for (uint16_t off = kFirstEventOffset; off && off < BLK_As<MeasureHeader>(measureId)->bytesUsed;
+       off = NextEventOffset(measureId, off)) {
+    if (headOf(At(measureId, off))) {
+      firstHead = Get16(At(measureId, off) + kFldHorizontal);
+      anyHead = true;
+      break;
+    }
+  }
+  int16_t lastHead = firstHead;
+  bool seenHead = false;
+  int16_t writtenX = 0;  // the note or rest written last at or before the walk's tick
+  int writtenAt = -1;
+  for (uint16_t off = kFirstEventOffset; off && off < BLK_As<MeasureHeader>(measureId)->bytesUsed;
+       off = NextEventOffset(measureId, off)) {
+    uint8_t* e = At(measureId, off);
+    auto* h = reinterpret_cast<EventHead*>(e);
+    if (headOf(e)) {
+      lastHead = Get16(e + kFldHorizontal);
+      seenHead = true;
+    }
+    if ((h->type == kEvNote && h->cb >= 28) || h->type == kEvRest) {
+      int at = h->type == kEvNote ? reinterpret_cast<NoteEvent*>(e)->notatedStart : h->time;
+      if (at >= writtenAt) writtenAt = at, writtenX = Get16(e + kFldHorizontal);
+    }
+    if (h->type == kEvText && h->cb >= sizeof(TextEvent) &&
+        reinterpret_cast<TextEvent*>(e)->kind == kTextLyric && anyHead) {
+      Set16(e + kFldVertical, static_cast<int16_t>(lyricLine));
+      Set16(e + kFldHorizontal, seenHead ? lastHead : firstHead);
+    } else if (h->type == kEvWave && h->cb >= sizeof(WaveEvent) && writtenAt >= 0) {
+      Set16(e + kFldHorizontal, writtenX);
+    }
+  }
+}
+
 int StoreResult(uint16_t measureId, const Lists& l, int numerator, int denominator) {
   int measureTicks = numerator * 96;
   std::vector<uint16_t> source(l.notes.size());
@@ -351,6 +410,7 @@ int StoreResult(uint16_t measureId, const Lists& l, int numerator, int denominat
   }
   m = BLK_As<MeasureHeader>(measureId);
   m->flags = static_cast<uint8_t>((m->flags & ~(kMeasRetranscribe2 | kMeasHasNote)) | kMeasTranscribed);
+  PlaceLyricsAndWaves(measureId);
   return 0;
 }
 

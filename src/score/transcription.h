@@ -20,6 +20,7 @@ struct TranscriptionEnv {
   bool playing = false;
   bool layingOutForPrinter = false;  // beam slopes are kept exact
   int waveTrackCount = 0;       // tracks below this index are wave tracks
+  int lyricStaffOffset = 3;     // the "LyricStaffOffset" setting: lyrics sit this far under
   void (*redrawMeasure)(uint16_t measureId) = nullptr;   // when on screen
   void (*redrawScore)() = nullptr;
   void (*placeRests)(uint16_t measureId) = nullptr;      // rest placement of the drawing

@@ -152,6 +152,43 @@ TEST_F(Transcribe, APieceThatDoesNotSoundIsNoOnsetOfTheNextMeasure) {
   EXPECT_EQ(Show(0), "n67@0/192 n69@192/96 r@288/96");
 }
 
+TEST_F(Transcribe, LyricsAndWaveStartsArePlacedAgainstTheNewNotes) {
+  AddNote(0, 72, 0, 96);
+  AddNote(0, 74, 96, 96);
+  AddNote(0, 76, 192, 192);
+  ASSERT_EQ(MakeText(bars[0], 1, "Lie", 1), 0);   // behind the first note
+  ASSERT_EQ(MakeText(bars[0], 97, "be", 1), 0);   // behind the second
+  ASSERT_EQ(MakeText(bars[0], 98, "(c)", 0), 0);  // not a lyric: left alone
+  ASSERT_EQ(MakeWave(bars[0], 200, "TAKE.WAV"), 0);
+  // Horizontal positions as the layout left them.
+  int16_t x = 100;
+  auto fields = [&](EventType type) {
+    std::vector<std::pair<int, int>> out;
+    uint16_t id = bars[0];
+    for (uint16_t off = kFirstEventOffset; off && off < BLK_As<MeasureHeader>(id)->bytesUsed;
+         off = NextEventOffset(id, off)) {
+      uint8_t* e = BLK_Ptr(id) + off;
+      if (reinterpret_cast<EventHead*>(e)->type == type)
+        out.push_back({static_cast<int16_t>(e[kFldVertical] | e[kFldVertical + 1] << 8),
+                       static_cast<int16_t>(e[kFldHorizontal] | e[kFldHorizontal + 1] << 8)});
+    }
+    return out;
+  };
+  for (uint16_t off = kFirstEventOffset; off && off < BLK_As<MeasureHeader>(bars[0])->bytesUsed;
+       off = NextEventOffset(bars[0], off)) {
+    uint8_t* e = BLK_Ptr(bars[0]) + off;
+    if (reinterpret_cast<EventHead*>(e)->type != kEvNote) continue;
+    e[kFldHorizontal] = static_cast<uint8_t>(x & 0xFF);
+    e[kFldHorizontal + 1] = static_cast<uint8_t>(x >> 8);
+    x = static_cast<int16_t>(x + 100);
+  }
+  Transcription().lyricStaffOffset = 5;
+  ASSERT_EQ(Renotate(0), 0);
+  using Fields = std::vector<std::pair<int, int>>;
+  EXPECT_EQ(fields(kEvText), (Fields{{-85, 100}, {-85, 200}, {0, 0}}));
+  EXPECT_EQ(fields(kEvWave), (Fields{{0, 300}}));  // the note written at tick 192
+}
+
 TEST_F(Transcribe, MeasureOfHiddenNotesShowsAWholeRest) {
   // A note played just before the bar line that sounds on: it belongs to the next measure.
   AddNote(0, 64, 382, 3, {kAttrTiesOut});

@@ -15,6 +15,7 @@
 #include "gastrel/gastrel.h"
 #include "hobrin/hobrin.h"
 #include "prenta/prenta.h"
+#include "score/transcription.h"
 #include "sequencer/data_request.h"
 #include "sequencer/record_ring.h"
 #include "sequencer/win/global_transfer.h"
@@ -346,6 +347,7 @@ HWND InitApplication(HINSTANCE instance, HINSTANCE, int showState, char firstCha
 
   LoadSettings(settingsExisted ? 1 : 0);
   SetHandleCount(TheSettings().fileHandles);
+  Transcription().lyricStaffOffset = TheSettings().lyricStaffOffset;
   BOOL saver = FALSE;
   if (SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &saver, 0) && saver) {
     SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, 0);
