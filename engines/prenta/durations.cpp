@@ -73,10 +73,15 @@ int LengthBeforeRest(const TcSettings& s, const TcMeasure& m, int onset, int pla
   double legato = kLegatoShare * std::min(s.restRemoval, 24) / 24.0;
   if (fit(gap) > 0)
     best = fit(gap) * (restAfterGap ? kRestShare * RestShareOf(gap) / gap : legato / gap);
+  // Inside a triplet window a note ends on its own triplet grid: a plain value would leave
+  // a remainder no triplet bracket can hold (a triplet 16th and a 32nd, then a tiny rest).
+  int w = onset / kUnitsPerQuarter;
+  bool tripletWindow = w < static_cast<int>(m.windowTriplet.size()) && m.windowTriplet[w];
   for (const ValueWeight& v : kValues) {
     if (v.units >= gap || fit(v.units) <= 0) continue;
     int end = onset + v.units;
     if (!IsGridPoint(s, m, end)) continue;
+    if (tripletWindow && end % kUnitsPerQuarter != 0 && v.units % 3 == 0) continue;
     // Where the rest starts: on a beat, on an eighth, or finer.
     double place = end % kUnitsPerQuarter == 0 ? 1.0 : end % 192 == 0 ? 0.6 : 0.15;
     double score = fit(v.units) * kRestShare * v.share * place / v.units;
@@ -86,9 +91,22 @@ int LengthBeforeRest(const TcSettings& s, const TcMeasure& m, int onset, int pla
     }
   }
   if (best >= 0) return bestLen;
-  // No written value explains it: the grid point nearest the played end.
-  int p = SnapPoint(s, m, onset + played, onset, onset + gap);
-  return p > onset ? p - onset : gap;
+  // No written value explains it (played longer or shorter than the player's range allows):
+  // the reading that misses it by the smallest share of its value, the legato one included.
+  auto miss = [&](double value) {
+    double d = played < floor * value ? floor * value - played : played > value ? played - value : 0;
+    return d / value;
+  };
+  double nearest = miss(gap);
+  bestLen = gap;
+  for (const ValueWeight& v : kValues) {
+    if (v.units >= gap) continue;
+    int end = onset + v.units;
+    if (!IsGridPoint(s, m, end)) continue;
+    if (tripletWindow && end % kUnitsPerQuarter != 0 && v.units % 3 == 0) continue;
+    if (miss(v.units) < nearest) nearest = miss(v.units), bestLen = v.units;
+  }
+  return bestLen;
 }
 
 }  // namespace

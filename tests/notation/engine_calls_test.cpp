@@ -180,6 +180,22 @@ TEST(EngineCalls, RestRemovalAndNoteDurationDecideDetachedNotes) {
   EXPECT_EQ(Render(items), "4 4 4 4");
 }
 
+TEST(EngineCalls, DetachedNotesGetWrittenValues) {
+  MeasureSetup setup;
+  setup.ruler = 96;
+  std::vector<NotatedItem> items;
+  // Triplet eighths, the last one short before a rest: it ends on the triplet grid, not with
+  // a 32nd and a sliver of rest under the bracket.
+  ASSERT_TRUE(NotateMeasure(setup, {{1, 30, 72}, {33, 30, 74}, {65, 11, 76}, {192, 96, 77}},
+                            &items));
+  EXPECT_EQ(Render(items), "8t 8t 16t r16t r4 2");
+  // Played shorter than "Shorten" expects of any value: the value it misses least (a dotted
+  // eighth released at 72%), not whatever grid point the release fell on.
+  setup.noteDuration = 100;
+  ASSERT_TRUE(NotateMeasure(setup, {{1, 52, 72}, {192, 180, 74}}, &items));
+  EXPECT_EQ(Render(items), "8. r16 r4 2");
+}
+
 TEST(EngineCalls, SilenceAfterTheBarLineLetsTheLastNoteEndInARest) {
   // A half note, then a note that sounds 96 ticks: as long as a quarter, or just long enough
   // for a detached half note.
