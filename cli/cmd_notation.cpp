@@ -12,9 +12,10 @@
 // PITCH is the MIDI name (C4 = 60); V the staff position (0 top line, 5 per step, up
 // positive); A the accidental code (0 bb, 1 b, 2 natural, 3 #, 4 x, - none); D the dots;
 // FT two characters, "<" tied from the previous note and ">" tied to the next ("-" none);
-// P the triplet mark (packed bits 4-7, "-" none); S the stem length (sign = direction, +
-// up); L/R the beam or flag counts to the left and right; T+D the performed start and
-// duration; "hidden" marks attribute 21 (a note notated in the next measure).
+// P the tuplet mark (packed bits 4-7: 3 triplet, 2 duplet, "-" none); S the stem length
+// (sign = direction, + up); L/R the beam or flag counts to the left and right; T+D the
+// performed start and duration; "hidden" marks attribute 21 (a note notated in the next
+// measure).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -80,7 +80,8 @@ bool LoadTruth(const std::string& path, CorpusPiece* piece) {
             h.dots = it["dots"].Int();
             const std::string& tup = it["tuplet"].str;
             h.triplet = tup == "3:2";
-            h.otherTuplet = !it["tuplet"].IsNull() && !h.triplet;
+            h.duplet = tup == "2:3";
+            h.otherTuplet = !it["tuplet"].IsNull() && !h.triplet && !h.duplet;
             tr.heads.push_back(h);
           }
         }
@@ -168,13 +169,14 @@ Score Compare(const TruthTrack& truth, const std::vector<NotatedItem>& ours, int
     if (it == heads.end()) continue;
     const NotatedItem& o = *it->second;
     if (h.triplet && o.triplet) ++s.foundTriplets;
-    if (o.value == h.value && o.dots == h.dots && o.triplet == h.triplet && !h.otherTuplet) {
+    if (o.value == h.value && o.dots == h.dots && o.triplet == h.triplet &&
+        o.duplet == h.duplet && !h.otherTuplet) {
       ++s.exactValue;
     } else if (mismatches) {
       std::snprintf(line, sizeof line, "value t=%lld p=%d truth %d.%d%s ours %d.%d%s d=%lld",
                     static_cast<long long>(h.t), h.pitch, h.value, h.dots,
-                    h.triplet ? "t" : h.otherTuplet ? "x" : "", o.value, o.dots,
-                    o.triplet ? "t" : "", static_cast<long long>(h.d));
+                    h.triplet ? "t" : h.duplet ? "d" : h.otherTuplet ? "x" : "", o.value, o.dots,
+                    o.triplet ? "t" : o.duplet ? "d" : "", static_cast<long long>(h.d));
       mismatches->push_back(line);
     }
   }

@@ -14,7 +14,8 @@ struct TruthHead {
   int pitch = 0;
   int value = -1, dots = 0;  // value code as hobrin writes it, -1 for one it has no code for
   bool triplet = false;      // written under a 3:2 bracket
-  bool otherTuplet = false;
+  bool duplet = false;       // written under a 2:3 bracket
+  bool otherTuplet = false;  // any other tuplet
 };
 
 struct TruthRest {

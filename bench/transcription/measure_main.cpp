@@ -10,7 +10,7 @@
 // Figures per group (voice parts, piano parts) and file kind (exact, humanised):
 //   note F1      pitch and notated onset of every sounding note (tie chains merged)
 //   tied length  share of true notes whose tie chain has exactly the true length
-//   value        share of true note heads written with the same value, dots and triplet
+//   value        share of true note heads written with the same value, dots and tuplet
 //   rest F1      onset and length of every printed rest
 //   triplets     recall / precision of note heads under a 3:2 bracket
 #include <cstdio>

@@ -136,6 +136,7 @@ bool NotateTrack(const std::vector<BarInfo>& bars, const std::vector<PlayedNote>
       it.value = r.bytes[kNtPacked03] & 15;
       it.dots = r.bytes[kNtDots];
       it.triplet = (r.bytes[kNtTuplet] & 15) == 3;
+      it.duplet = (r.bytes[kNtTuplet] & 15) == 2;
       it.tieFrom = r.bytes[kNtTies] & kNtTieFromBits;
       it.tieTo = r.bytes[kNtTies] & kNtTieToBits;
       it.vertical = NtI16(r, kNtVertical);

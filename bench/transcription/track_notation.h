@@ -31,6 +31,7 @@ struct NotatedItem {
   int pitch = 0;
   int value = 0, dots = 0;
   bool triplet = false;
+  bool duplet = false;
   bool tieFrom = false, tieTo = false;
   int vertical = 0, accidental = 15;
   int stemDir = 0, beamLeft = 0, beamRight = 0;

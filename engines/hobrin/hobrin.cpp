@@ -76,7 +76,7 @@ void WriteRecords(const NtMeasure& m, OutList& out) {
       b[kNtPacked03] = static_cast<uint8_t>(p.value & 15);
       b[kNtDots] = static_cast<uint8_t>(p.dots);
       if (k == 0) Put32(b, kNtChordStart, 1);
-      b[kNtTuplet] = p.group >= 0 ? 3 : 0;
+      b[kNtTuplet] = static_cast<uint8_t>(p.group >= 0 ? m.groups[p.group].actual : 0);
       b[kNtTupletPlace] = static_cast<uint8_t>(p.group >= 0 ? std::min(p.groupIndex, 15) : 0);
       if (s.rest) {
         b[kNtIsRest] = 1;
@@ -95,7 +95,7 @@ void WriteRecords(const NtMeasure& m, OutList& out) {
         b[kNtStemBits] = p.stemDir > 0 ? 0x02 : p.stemDir < 0 ? 0x04 : 0;
         uint8_t ev = 0;
         if (n.eventBits & 1) ev |= 0x01;
-        if ((n.eventBits & 2) || p.group >= 0) ev |= 0x10;
+        if ((n.eventBits & 2) || (p.group >= 0 && m.groups[p.group].actual == 3)) ev |= 0x10;
         b[kNtEventBits] = ev;
         if (p.first) Put32(b, kNtSource, static_cast<uint32_t>(n.source));
         uint8_t ties = 0;

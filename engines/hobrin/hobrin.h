@@ -101,8 +101,8 @@ enum NtOffset {
   kNtNotatedStart = 28,   // u16: 1/256 beat, 65535 none
   kNtNotatedLength = 30,  // u16: 1/256 beat, 65535 none
   kNtPitch = 32,          // u8
-  kNtTuplet = 33,         // u8 low nibble: packed bits 4-7: 3 in a triplet group
-  kNtTupletPlace = 34,    // u8: packed bits 12-15: the item's index in its triplet group
+  kNtTuplet = 33,         // u8 low nibble: packed bits 4-7: 3 in a triplet, 2 in a duplet
+  kNtTupletPlace = 34,    // u8: packed bits 12-15: the item's index in its tuplet group
   kNtEventBits = 35,      // bit 0 flag bit 6, bit 1 attribute 21, bit 3 flag 0x800, bit 4 flag bit 2
   kNtSource = 36,         // u32: low 16 bits source event offset, 0 for a created item
   kNtTies = 40,           // bits 1-2 tie from previous, bits 3-4 tie to next

@@ -1,6 +1,7 @@
 // The notation engine's working model of one measure, shared by its stages:
 //   chords.cpp          notes with one onset become a chord; gaps become rest spans
-//   triplet_groups.cpp  spans that fall on the triplet grid are gathered into triplet groups
+//   triplet_groups.cpp  spans that fall on the triplet grid are gathered into triplet groups;
+//                       a compound beat halved by two notes becomes a duplet
 //   split_tie.cpp       every span is cut into written values that show the metre (ties)
 //   spell.cpp           spelled pitch, staff position and accidental of every head
 //   beam.cpp            flags and beams by beat, stem direction and chord stem order
@@ -36,9 +37,13 @@ struct NtSpan {
   std::vector<int> notes;  // indices into notes, low to high
 };
 
+// A tuplet group: a triplet (3 in the time of 2, written at 3/2 of its actual length) or,
+// in compound metres, a duplet (2 in the time of 3, written at 2/3).
 struct NtTripletGroup {
   int start = 0;
-  int end = 0;  // actual time; written time is 3/2 of it
+  int end = 0;      // actual time
+  int actual = 3;   // notes of the bracket ...
+  int normal = 2;   // ... in the time of this many
 };
 
 // One written value: a piece of a span.
@@ -82,7 +87,7 @@ int BeatUnits(const NtMeasure& m);       // the felt beat: dotted in compound me
 int BeamUnits(const NtMeasure& m);       // the span one beam group may cover
 
 void BuildSpans(NtMeasure& m);
-void FindTripletGroups(NtMeasure& m);
+void FindTripletGroups(NtMeasure& m);  // triplets, then duplets
 void SplitSpans(NtMeasure& m);
 void SpellNotes(NtMeasure& m);
 // Spelling of one pitch in a key of the given sharps (positive) or flats (negative).

@@ -9,8 +9,8 @@
 //   crossing a beat must start on one.
 //   Rests: only values aligned to their own length, plain, or the dotted beat in compound
 //   metres; a rest of the whole measure is one measure rest.
-// Inside a triplet group the same is done on written time (3/2 of real time), with the
-// group's third as the beat.
+// Inside a tuplet group the same is done on written time (3/2 of real time in a triplet, 2/3
+// in a duplet), with the group's third (half) as the beat.
 #include <algorithm>
 
 #include "hobrin/nt_model.h"
@@ -236,15 +236,15 @@ void SplitSpans(NtMeasure& m) {
         const NtTripletGroup& tg = m.groups[group];
         Frame f;
         f.tuplet = true;
-        f.length = (tg.end - tg.start) * 3 / 2;
-        f.beat = f.length / 3;
-        int wa = (a - tg.start) * 3 / 2, wb = (b - tg.start) * 3 / 2;
+        f.length = (tg.end - tg.start) * tg.actual / tg.normal;
+        f.beat = f.length / tg.actual;
+        int wa = (a - tg.start) * tg.actual / tg.normal, wb = (b - tg.start) * tg.actual / tg.normal;
         SplitRange(f, wa, wb, s.rest, parts);
         for (auto [pa, pb] : parts) {
           NtPiece p;
           p.span = si;
-          p.start = tg.start + pa * 2 / 3;
-          p.end = tg.start + pb * 2 / 3;
+          p.start = tg.start + pa * tg.normal / tg.actual;
+          p.end = tg.start + pb * tg.normal / tg.actual;
           p.group = group;
           if (!WrittenValue(pb - pa, &p.value, &p.dots)) p.value = 6, p.dots = 0;
           pieces.push_back(p);

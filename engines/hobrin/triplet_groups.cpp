@@ -6,6 +6,9 @@
 // (triplet sixteenths beside plain ones), a quarter (triplet eighths), a half (triplet quarters)
 // or a whole note (triplet halves); a larger group is chosen when a span would otherwise cross
 // the group's edge from a triplet point.
+//
+// In compound metres a beat split into two equal notes (two dotted eighths in 6/8) is written
+// as a duplet: two eighths under a "2" bracket, as copyists of songs write it.
 #include <algorithm>
 
 #include "hobrin/nt_model.h"
@@ -37,6 +40,28 @@ bool GroupFits(const NtMeasure& m, int g0, int w, bool strict) {
     }
   }
   return true;
+}
+
+// Compound beats that hold exactly two notes, each half the beat, nothing crossing its edges.
+void FindDuplets(NtMeasure& m) {
+  if (!IsCompound(m)) return;
+  int beat = BeatUnits(m);
+  for (int b0 = 0; b0 + beat <= m.length; b0 += beat) {
+    int mid = b0 + beat / 2, b1 = b0 + beat;
+    bool taken = std::any_of(m.groups.begin(), m.groups.end(), [&](const NtTripletGroup& g) {
+      return g.start < b1 && g.end > b0;
+    });
+    if (taken) continue;
+    int halves = 0;
+    bool clean = true;
+    for (const NtSpan& s : m.spans) {
+      if (s.end <= b0 || s.start >= b1) continue;
+      bool half = (s.start == b0 && s.end == mid) || (s.start == mid && s.end == b1);
+      if (!half || s.rest) clean = false;
+      else ++halves;
+    }
+    if (clean && halves == 2) m.groups.push_back(NtTripletGroup{b0, b1, 2, 3});
+  }
 }
 
 }  // namespace
@@ -79,6 +104,7 @@ void FindTripletGroups(NtMeasure& m) {
     m.groups.push_back(NtTripletGroup{start, start + size});
     for (int k = start / 384; k * 384 < start + size && k < windows; ++k) grouped[k] = true;
   }
+  FindDuplets(m);
   std::sort(m.groups.begin(), m.groups.end(),
             [](const NtTripletGroup& a, const NtTripletGroup& b) { return a.start < b.start; });
 }

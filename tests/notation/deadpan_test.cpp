@@ -92,6 +92,10 @@ const DeadpanCase kCases[] = {
     {6, 8, 16, "8 8 8~ 8 8 8", nullptr},
     {6, 8, 16, "2.", nullptr},
     {6, 8, 16, "8. 16 8 4.", nullptr},
+    // A compound beat halved by two notes is a duplet; with a rest in it, it is not.
+    {6, 8, 16, "8. 8. 4.", "8d 8d 4."},
+    {6, 8, 16, "8. r8. 4.", "8. r16 r8 4."},
+    {12, 8, 16, "4. 8. 8. 2.", "4. 8d 8d 2."},
     {12, 8, 16, "4. 4. 4. 4.", nullptr},
     {12, 8, 16, "2. 2.", nullptr},
     {12, 8, 16, "4. 2. 4.", nullptr},

@@ -59,6 +59,7 @@ bool NotateMeasure(const MeasureSetup& setup, const std::vector<PlayedNote>& not
     it.value = r.bytes[kNtPacked03] & 15;
     it.dots = r.bytes[kNtDots];
     it.triplet = (r.bytes[kNtTuplet] & 15) == 3;
+    it.duplet = (r.bytes[kNtTuplet] & 15) == 2;
     it.tieFrom = r.bytes[kNtTies] & kNtTieFromBits;
     it.tieTo = r.bytes[kNtTies] & kNtTieToBits;
     it.vertical = NtI16(r, kNtVertical);
@@ -92,6 +93,7 @@ std::string Render(const std::vector<NotatedItem>& items) {
     s += it.value >= 0 && it.value <= 6 ? names[it.value] : "?";
     s.append(it.dots, '.');
     if (it.triplet) s += 't';
+    if (it.duplet) s += 'd';
     if (it.tieTo) s += '~';
   }
   return s;

@@ -30,7 +30,7 @@ struct NotatedItem {
   int start = 0, length = 0;  // measure ticks
   bool rest = false, hidden = false;
   int pitch = 0, value = 0, dots = 0;
-  bool triplet = false, tieFrom = false, tieTo = false;
+  bool triplet = false, duplet = false, tieFrom = false, tieTo = false;
   int vertical = 0, accidental = 15, stem = 0, beamLeft = 0, beamRight = 0, source = 0;
   bool flags = false, beamed = false, hollow = false, noStem = false, sharedStem = false;
 };
@@ -40,7 +40,8 @@ bool NotateMeasure(const MeasureSetup& setup, const std::vector<PlayedNote>& not
                    std::vector<NotatedItem>* out);
 
 // "4 8. 16~ r2": one token per piece in time order; a chord is written once with its lowest
-// note. Values 1 2 4 8 16 32 64, dots ".", "t" triplet, "r" rest, "~" tied to the next.
+// note. Values 1 2 4 8 16 32 64, dots ".", "t" triplet, "d" duplet (rendered only), "r" rest,
+// "~" tied to the next.
 std::string Render(const std::vector<NotatedItem>& items);
 
 // Deadpan notes from the same text form: tied tokens make one note; all at the given pitch.
