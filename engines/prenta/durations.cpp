@@ -55,15 +55,19 @@ double RestShareOf(int units) {
 // restAfterGap: the gap ends at the bar line and the next measure starts in silence, so
 // holding the note to the bar line is no legato reading: a rest follows either way, and that
 // reading is weighed like the other note-then-rest readings (its rest starts on the downbeat).
+// before: for a tie piece, the written length of its note before the bar line; the note as a
+// whole was played between the floor and all of its value, so that is what a value must
+// explain (played counts from the note's written start then).
 int LengthBeforeRest(const TcSettings& s, const TcMeasure& m, int onset, int played, int gap,
-                     bool restAfterGap) {
+                     bool restAfterGap, int before) {
   double floor = s.noteDuration / 130.0;  // the shortest played share of a written value
   // How well a value explains the played length: inside its range fully, fading out over one
   // tick either side of the edges (the played length is rounded to ticks at both ends).
   double tick = kUnitsPerWhole / (m.denominator * 96);
   auto fit = [&](double value) {
-    double low = (played - (floor * value - tick)) / (2 * tick);
-    double high = ((value + tick) - played) / (2 * tick);
+    double whole = before + value, sounded = before + played;
+    double low = (sounded - (floor * whole - tick)) / (2 * tick);
+    double high = ((whole + tick) - sounded) / (2 * tick);
     return std::clamp(std::min(low, high), 0.0, 1.0);
   };
   double best = -1;
@@ -71,8 +75,10 @@ int LengthBeforeRest(const TcSettings& s, const TcMeasure& m, int onset, int pla
   // Rest Removal scales the preference for legato: at 0 ("Keep All") every silence that a
   // written value can explain stays a rest.
   double legato = kLegatoShare * std::min(s.restRemoval, 24) / 24.0;
+  // The likelihood of a value is 1 / (range of the played length), the range growing with the
+  // whole note's written length.
   if (fit(gap) > 0)
-    best = fit(gap) * (restAfterGap ? kRestShare * RestShareOf(gap) / gap : legato / gap);
+    best = fit(gap) * (restAfterGap ? kRestShare * RestShareOf(gap) : legato) / (before + gap);
   // Inside a triplet window a note ends on its own triplet grid: a plain value would leave
   // a remainder no triplet bracket can hold (a triplet 16th and a 32nd, then a tiny rest).
   int w = onset / kUnitsPerQuarter;
@@ -84,7 +90,7 @@ int LengthBeforeRest(const TcSettings& s, const TcMeasure& m, int onset, int pla
     if (tripletWindow && end % kUnitsPerQuarter != 0 && v.units % 3 == 0) continue;
     // Where the rest starts: on a beat, on an eighth, or finer.
     double place = end % kUnitsPerQuarter == 0 ? 1.0 : end % 192 == 0 ? 0.6 : 0.15;
-    double score = fit(v.units) * kRestShare * v.share * place / v.units;
+    double score = fit(v.units) * kRestShare * v.share * place / (before + v.units);
     if (score > best) {
       best = score;
       bestLen = v.units;
@@ -94,8 +100,9 @@ int LengthBeforeRest(const TcSettings& s, const TcMeasure& m, int onset, int pla
   // No written value explains it (played longer or shorter than the player's range allows):
   // the reading that misses it by the smallest share of its value, the legato one included.
   auto miss = [&](double value) {
-    double d = played < floor * value ? floor * value - played : played > value ? played - value : 0;
-    return d / value;
+    double whole = before + value, sounded = before + played;
+    double d = sounded < floor * whole ? floor * whole - sounded : sounded > whole ? sounded - whole : 0;
+    return d / whole;
   };
   double nearest = miss(gap);
   bestLen = gap;
@@ -110,6 +117,29 @@ int LengthBeforeRest(const TcSettings& s, const TcMeasure& m, int onset, int pla
 }
 
 }  // namespace
+
+std::vector<TcTieOver> TiesOverBarLine(const TcMeasure& m) {
+  std::vector<TcTieOver> out;
+  for (const TcNote& n : m.notes) {
+    if (n.hidden || !n.tiesOver || n.onset + n.length != m.length) continue;
+    out.push_back(TcTieOver{n.pitch, n.length + (n.tieFrom ? n.chainBefore : 0)});
+  }
+  return out;
+}
+
+void TakeTiesOver(const std::vector<TcTieOver>& before, TcMeasure& m) {
+  std::vector<bool> used(before.size(), false);
+  for (TcNote& n : m.notes) {
+    n.chainBefore = 0;
+    if (!n.tieFromPiece || n.partnerHidden) continue;
+    for (size_t k = 0; k < before.size(); ++k) {
+      if (used[k] || before[k].pitch != n.pitch) continue;
+      used[k] = true;
+      n.chainBefore = before[k].units;
+      break;
+    }
+  }
+}
 
 void DecideLengths(const TcSettings& s, TcMeasure& m) {
   // Onsets of the clusters that still hold notes, in order.
@@ -144,23 +174,25 @@ void DecideLengths(const TcSettings& s, TcMeasure& m) {
       continue;
     }
     // The played length; a piece fed at the bar line is measured from there. A note moved
-    // here from just before the bar line began about two timing spreads earlier. A tied
-    // continuation is the end of a longer note whose articulation shortened mostly this
-    // part: it keeps its value down to half the usual floor (counted as played twice over).
+    // here from just before the bar line began about two timing spreads earlier.
     int played = n.playedEnd - (n.tieFromPiece ? 0 : n.playedStart);
+    // A tie piece whose note's length before the bar line is known is judged with its whole
+    // note; otherwise, as the end of a longer note whose articulation shortened mostly this
+    // part, it keeps its value down to half the usual floor (counted as played twice over).
+    int before = n.tieFrom ? n.chainBefore : 0;
     if (n.partnerHidden) played += static_cast<int>(2 * m.timingSpread);
-    else if (n.tieFrom) played *= 2;
+    else if (n.tieFrom && !before) played *= 2;
     if (deadpan && !n.tiesOver) {
       n.length = std::clamp(n.playedEnd - o, 0, gap);
       if (n.length == 0) n.length = gap;  // a note without length still gets its head
       continue;
     }
-    if (n.tiesOver || played >= gap * (1.0 - rr)) {
+    if (n.tiesOver || before + played >= (before + gap) * (1.0 - rr)) {
       n.length = gap;
       continue;
     }
     n.length = LengthBeforeRest(s, m, o, std::max(played, 1), gap,
-                                it == onsets.end() && m.nextOnset > kOnBarLine);
+                                it == onsets.end() && m.nextOnset > kOnBarLine, before);
   }
 }
 

@@ -17,6 +17,9 @@ struct Engine {
   TcMeasure measure;
   bool measureOpen = false;
   bool computed = false;
+  // Notes of the measure computed last that sound on, for the tie pieces of the next one;
+  // handed on by TC_StartMeasure and good for that measure only.
+  std::vector<prenta::TcTieOver> tiesOut, tiesIn;
 };
 
 Engine& TheEngine() {
@@ -69,6 +72,8 @@ int16_t TC_StartMeasure(const TcMeterParams* meter, uint32_t, uint32_t, uint32_t
   Engine& e = TheEngine();
   e.measureOpen = false;
   e.computed = false;
+  e.tiesIn.swap(e.tiesOut);
+  e.tiesOut.clear();
   if (!meter) return 1;
   int num = meter->numerator, den = meter->denominator;
   if (num < 1 || num > 16 || !ValidDenominator(den)) return 1;
@@ -125,7 +130,9 @@ int16_t TC_PutNextOnset(uint32_t ticksAfterBarLine) {
 int16_t TC_ComputeTimeCorrections(void) {
   Engine& e = TheEngine();
   if (!e.measureOpen) return 1;
+  prenta::TakeTiesOver(e.tiesIn, e.measure);
   prenta::CorrectMeasure(e.settings, e.measure);
+  e.tiesOut = prenta::TiesOverBarLine(e.measure);
   e.computed = true;
   return 0;
 }

@@ -15,7 +15,9 @@
 //   TC_GetTimeCorrectedNotes    copy the records out; result = number written, negative = failure
 //
 // Every function returns a 16-bit result, 0 for success (TC_GetTimeCorrectedNotes: the count).
-// All state is the engine's own; calls come from one thread.
+// All state is the engine's own; calls come from one thread. The notes that sound on past the
+// bar line of a measure are kept for the next TC_StartMeasure: when the measures of a voice are
+// computed in order, a tie piece is read together with the part of its note before the bar.
 #pragma once
 
 #include <cstdint>

@@ -111,6 +111,25 @@ TEST(EngineCalls, TieOverTheBarLine) {
   EXPECT_EQ(items[0].accidental, 15);
 }
 
+TEST(EngineCalls, ATiePieceIsJudgedWithItsWholeNote) {
+  MeasureSetup setup;
+  std::vector<NotatedItem> items;
+  // Played: a half note from beat 3 held a little past the bar line, then the next note on
+  // beat 3 of the next bar. The piece sounds only 36 ticks, but its note sounded 228 of 384:
+  // a half tied to a half, detached.
+  std::vector<PlayedNote> before = {{190, 230, 65}};
+  std::vector<PlayedNote> piece = {{0, 36, 65, true}, {194, 150, 67}};
+  ASSERT_TRUE(NotateMeasure(setup, before, &items));
+  EXPECT_EQ(Render(items), "r2 2~");
+  ASSERT_TRUE(NotateMeasure(setup, piece, &items));
+  EXPECT_EQ(Render(items), "2 2");
+  // Transcribed on its own (the engine has not seen the measure before), the piece is read
+  // from what it sounded.
+  TC_InitHeap();
+  ASSERT_TRUE(NotateMeasure(setup, piece, &items));
+  EXPECT_EQ(Render(items), "4 r4 2");
+}
+
 TEST(EngineCalls, NotePlayedJustBeforeTheBarLineMovesToTheNextMeasure) {
   MeasureSetup setup;
   std::vector<NotatedItem> items;
