@@ -19,6 +19,38 @@ uint16_t U16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
+// Whether the measure before measureId in its voice holds a note of this key and channel that
+// is tied out and sounds past its bar end. A note at the downbeat of measureId then continues
+// that note, even when notation no longer marks it as tied in (a note played just before the
+// bar line and written in the next measure, the tail of a late release): it is not struck
+// again.
+bool HeldOverInto(uint16_t voiceId, uint16_t measureId, int key, uint8_t channel) {
+  const VoiceBlock* v = BLK_As<VoiceBlock>(voiceId);
+  const MeasureHeader* m = BLK_As<MeasureHeader>(measureId);
+  if (!v || !m || measureId == v->firstMeasure || !m->prev || m->prev == measureId) return false;
+  const MeasureHeader* p = BLK_As<MeasureHeader>(m->prev);
+  if (!p || p->kind != kKindMeasure) return false;
+  int32_t barEnd = (p->numerator >= 1 && p->numerator <= 16 ? p->numerator : 4) * kTicksPerBeat;
+  const uint8_t* base = reinterpret_cast<const uint8_t*>(p);
+  uint32_t end = p->bytesUsed;
+  if (end > BLK_Size(m->prev)) end = BLK_Size(m->prev);
+  uint32_t off = kFirstEventOffset;
+  for (int k = 0; k < p->eventCount && off + 6 <= end; ++k) {
+    const uint8_t* rec = base + off;
+    int cb = rec[0];
+    if (cb < 6 || off + cb > end) break;
+    off += cb;
+    if (static_cast<int16_t>(U16(rec + 2)) != kEvNote || cb < 28) continue;
+    if ((rec[16] & 0x7F) != key || rec[20] != channel) continue;
+    int attrs = U16(rec + 26) >> 13;
+    bool tiesOut = false;
+    for (int i = 0; i < attrs && 28 + i < cb; ++i) tiesOut |= rec[28 + i] == kAttrTiesOut;
+    int dur = static_cast<int16_t>(U16(rec + 14));
+    if (tiesOut && dur > 0 && U16(rec + 4) + dur > barEnd) return true;
+  }
+  return false;
+}
+
 // One bar of the ruler, or a bar continued past its end while a loop is being recorded.
 struct Bar {
   uint16_t markId = 0;  // 0 for a continued bar
@@ -300,7 +332,7 @@ bool Walk::AddNote(const Track& t, const uint8_t* rec, int cb, int32_t time, con
       off = off > 127 ? 127 : off;
     }
   }
-  if (!tiedIn) {
+  if (!tiedIn && !(n.h.time == 0 && HeldOverInto(t.voiceId, measureId, n.pitch & 0x7F, n.channel))) {
     FeedEntry e =
         Entry(time, t.index, static_cast<uint8_t>(0x90 | ch), 2, static_cast<uint8_t>(pitch),
               static_cast<uint8_t>(on), MakeNoteReference(measureId, ordinal));

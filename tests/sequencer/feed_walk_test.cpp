@@ -100,6 +100,32 @@ TEST_F(FeedWalk, ATiedNoteSoundsOnce) {
   EXPECT_EQ(ch[1].ref, MakeNoteReference(Measure(0, 1), -1));
 }
 
+TEST_F(FeedWalk, ANoteHeldOverTheBarLineIsNotStruckAgain) {
+  // Notation took attribute 1 from the piece at the downbeat (the note was written in the
+  // next measure, or its tail hidden): the performance is still one note.
+  MakeSong(2, 1);
+  Note(0, 0, 288, 192, 60, 100, 0, kAttrTiesOut);  // ends at 480, past its bar
+  Note(0, 1, 0, 96, 60);
+  Note(0, 1, 192, 96, 62);
+  Reply r = Request(kDataAsManyAsFit, 0);
+  auto ch = Channel(r);
+  ASSERT_EQ(ch.size(), 4u);
+  EXPECT_EQ(ch[0].status, 0x90);
+  EXPECT_EQ(ch[0].time, 288);
+  EXPECT_EQ(ch[1].status, 0x80);
+  EXPECT_EQ(ch[1].time, 480);
+  EXPECT_EQ(ch[2].data[0], 62);
+  // A note that ended at its bar line does not hold over: the next one is struck.
+  MakeSong(2, 1);
+  Note(0, 0, 288, 96, 60, 100, 0, kAttrTiesOut);
+  Note(0, 1, 0, 96, 60);
+  r = Request(kDataAsManyAsFit, 0);
+  ch = Channel(r);
+  ASSERT_EQ(ch.size(), 4u);
+  EXPECT_EQ(ch[2].status, 0x90);
+  EXPECT_EQ(ch[2].time, 384);
+}
+
 TEST_F(FeedWalk, DurationsMinusOneAndBelow) {
   MakeSong(1, 1);
   Note(0, 0, 100, 0xFFFF, 60);  // -1: to the end of the bar
