@@ -1,6 +1,6 @@
 // Stage 2 of notation: triplet groups.
 //
-// A span edge that is not on the 32nd-note grid can only come from a triplet grid. Every
+// A span edge that is not on the 64th-note grid can only come from a triplet grid. Every
 // quarter-note window holding such an edge becomes (part of) a triplet group, written at 3/2 of
 // its real length under a "3" bracket. The group takes the size the music needs: an eighth
 // (triplet sixteenths beside plain ones), a quarter (triplet eighths), a half (triplet quarters)
@@ -16,7 +16,7 @@
 namespace hobrin {
 namespace {
 
-constexpr int kDupleGrid = 48;  // a 32nd note: the finest duple point we notate
+constexpr int kDupleGrid = 24;  // a 64th note: the finest duple point (ruler of 64ths)
 
 bool OnDupleGrid(int t) { return t % kDupleGrid == 0; }
 

@@ -1,6 +1,6 @@
 // Any notes and settings through both engines, and any TcNoteRecord bytes into hobrin: the
-// calls fail or succeed, never read or write out of bounds, and the answer stays inside the
-// measure.
+// calls fail or succeed, never read or write out of bounds, the answer stays inside the
+// measure, and every visible note that time correction handed on is written with a length.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -48,9 +48,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<NtNoteRecord> notes(n);
   if (NT_GetNotatedChordList(chords.data(), notes.data(), n, c, &c, &n) != 0) abort();
   uint32_t end = meter.numerator * 256u;
+  bool zeroIn = false;
+  for (const TcNoteRecord& r : recs) zeroIn |= prenta::RecU16(r, prenta::kTcLength) == 0;
   for (const NtNoteRecord& r : notes) {
     uint32_t s = hobrin::NtU16(r, hobrin::kNtNotatedStart), l = hobrin::NtU16(r, hobrin::kNtNotatedLength);
     if (s > end || s + l > end) abort();
+    // What time correction hands on lies on the grid: every visible note of it is written
+    // with some length, unless it came without. (Damaged raw records only stay in bounds.)
+    bool hidden = r.bytes[hobrin::kNtEventBits] & 0x02;
+    if (!raw && !hidden && !(r.bytes[hobrin::kNtIsRest] & 1) && l == 0 && !zeroIn) abort();
   }
+  // Splitting never runs away: a measure holds at most 16 x 64 pieces of a 64th per voice.
+  if (!raw && n > 1024 * (recs.size() + 1)) abort();
   return 0;
 }

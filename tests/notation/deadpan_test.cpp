@@ -38,6 +38,7 @@ const DeadpanCase kCases[] = {
     {4, 4, 16, "8 8 8 8 8 8 8 8", nullptr},
     {4, 4, 16, "16 16 16 16 4 2", nullptr},
     {4, 4, 32, "32 32 32 32 32 32 32 32 4 2", nullptr},
+    {2, 4, 64, "64 64 64 64 32 32 8 4", nullptr},  // a ruler of 64ths: no triplets
     {4, 4, 16, "2. 4", nullptr},
     {4, 4, 16, "4. 8 4. 8", nullptr},
     {4, 4, 16, "8. 16 8. 16 2", nullptr},
