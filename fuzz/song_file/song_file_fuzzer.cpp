@@ -1,5 +1,6 @@
-// LoadSong on any bytes; a loaded song then goes through the song check, the repair and a
-// save, which must all stay inside the blocks the file brought.
+// LoadSong on any bytes; a loaded song then goes through the song check, the repair, a
+// transcription of every measure and a save, which must all stay inside the blocks the file
+// brought.
 #include <unistd.h>
 
 #include <cstddef>
@@ -9,6 +10,9 @@
 
 #include "base/platform.h"
 #include "files/song_file.h"
+#include "hobrin/hobrin.h"
+#include "prenta/prenta.h"
+#include "score/transcription.h"
 #include "song/integrity.h"
 #include "song/song_header.h"
 
@@ -32,6 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       nv::CheckDataIntegrity();
       nv::RepairSong();
       nv::CheckDataIntegrity();
+      TC_InitHeap();
+      TC_InitRulerResolution(4, 1);
+      TC_InitTuningVariables(15, 24, 65, 0, 0);
+      nv::RenotateSong();
       nv::SaveSong(out.c_str());
     }
     nv::ResetSongGlobals();
