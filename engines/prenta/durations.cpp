@@ -79,15 +79,19 @@ int LengthBeforeRest(const TcSettings& s, const TcMeasure& m, int onset, int pla
   // whole note's written length.
   if (fit(gap) > 0)
     best = fit(gap) * (restAfterGap ? kRestShare * RestShareOf(gap) : legato) / (before + gap);
+  // The values a note followed by a rest may take: shorter than the gap, ending on the grid.
   // Inside a triplet window a note ends on its own triplet grid: a plain value would leave
   // a remainder no triplet bracket can hold (a triplet 16th and a 32nd, then a tiny rest).
   int w = onset / kUnitsPerQuarter;
   bool tripletWindow = w < static_cast<int>(m.windowTriplet.size()) && m.windowTriplet[w];
+  auto allowed = [&](int units) {
+    int end = onset + units;
+    return units < gap && IsGridPoint(s, m, end) &&
+           !(tripletWindow && end % kUnitsPerQuarter != 0 && units % 3 == 0);
+  };
   for (const ValueWeight& v : kValues) {
-    if (v.units >= gap || fit(v.units) <= 0) continue;
+    if (!allowed(v.units) || fit(v.units) <= 0) continue;
     int end = onset + v.units;
-    if (!IsGridPoint(s, m, end)) continue;
-    if (tripletWindow && end % kUnitsPerQuarter != 0 && v.units % 3 == 0) continue;
     // Where the rest starts: on a beat, on an eighth, or finer.
     double place = end % kUnitsPerQuarter == 0 ? 1.0 : end % 192 == 0 ? 0.6 : 0.15;
     double score = fit(v.units) * kRestShare * v.share * place / (before + v.units);
@@ -106,13 +110,8 @@ int LengthBeforeRest(const TcSettings& s, const TcMeasure& m, int onset, int pla
   };
   double nearest = miss(gap);
   bestLen = gap;
-  for (const ValueWeight& v : kValues) {
-    if (v.units >= gap) continue;
-    int end = onset + v.units;
-    if (!IsGridPoint(s, m, end)) continue;
-    if (tripletWindow && end % kUnitsPerQuarter != 0 && v.units % 3 == 0) continue;
-    if (miss(v.units) < nearest) nearest = miss(v.units), bestLen = v.units;
-  }
+  for (const ValueWeight& v : kValues)
+    if (allowed(v.units) && miss(v.units) < nearest) nearest = miss(v.units), bestLen = v.units;
   return bestLen;
 }
 

@@ -272,12 +272,6 @@ void StoreRest(uint8_t* e, const NtNoteRecord& r, int measureTicks, int denomina
   }
 }
 
-// Stores the engine's lists into the measure. 0 on success.
-// Lyrics and wave starts follow the new notation. A lyric syllable belongs to the note
-// stored before it (every lyric routine puts a syllable behind its note; one before any note
-// belongs to the first): it takes that note's horizontal position and sits at the lyric line
-// under the staff. A wave start takes the place of the note or rest written at or before its
-// tick.
 // One step of staff position (a line to the next space) in the units of the vertical field.
 constexpr int kStaffStep = 5;
 constexpr uint8_t kTextLyric = 1;
@@ -288,6 +282,28 @@ void Set16(uint8_t* p, int16_t v) {
   p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
 }
 
+// Horizontal place of the note or rest written last at or before tick t (its written start),
+// or of the first one when none is; false when the measure holds neither.
+bool WrittenPlaceAt(uint16_t measureId, int t, int16_t* x) {
+  int bestAt = -1, firstAt = 1 << 20;
+  int16_t first = 0;
+  for (uint16_t off = kFirstEventOffset; off && off < BLK_As<MeasureHeader>(measureId)->bytesUsed;
+       off = NextEventOffset(measureId, off)) {
+    uint8_t* e = At(measureId, off);
+    auto* h = reinterpret_cast<EventHead*>(e);
+    if (!((h->type == kEvNote && h->cb >= 28) || h->type == kEvRest)) continue;
+    int at = h->type == kEvNote ? reinterpret_cast<NoteEvent*>(e)->notatedStart : h->time;
+    if (at <= t && at > bestAt) bestAt = at, *x = Get16(e + kFldHorizontal);
+    if (at < firstAt) firstAt = at, first = Get16(e + kFldHorizontal);
+  }
+  if (bestAt < 0 && firstAt < (1 << 20)) *x = first;
+  return bestAt >= 0 || firstAt < (1 << 20);
+}
+
+// Lyrics and wave starts follow the new notation. A lyric syllable belongs to the note stored
+// before it (every lyric routine puts a syllable behind its note; one before any note belongs
+// to the first): it takes that note's horizontal position and sits on the lyric line under the
+// staff. A wave start takes the place of the note or rest written at or before its tick.
 void PlaceLyricsAndWaves(uint16_t measureId) {
   int lyricLine = -(g_env.lyricStaffOffset + 12) * kStaffStep;
   auto headOf = [](const uint8_t* e) {
@@ -296,42 +312,35 @@ void PlaceLyricsAndWaves(uint16_t measureId) {
            !NoteHasAttr(reinterpret_cast<const NoteEvent*>(e), kAttrTiedIn);
   };
   // Where the first note head stands, for syllables stored before it.
-  int16_t firstHead = 0;
+  int16_t head = 0;
   bool anyHead = false;
   for (uint16_t off = kFirstEventOffset; off && off < BLK_As<MeasureHeader>(measureId)->bytesUsed;
        off = NextEventOffset(measureId, off)) {
     if (headOf(At(measureId, off))) {
-      firstHead = Get16(At(measureId, off) + kFldHorizontal);
+      head = Get16(At(measureId, off) + kFldHorizontal);
       anyHead = true;
       break;
     }
   }
-  int16_t lastHead = firstHead;
-  bool seenHead = false;
-  int16_t writtenX = 0;  // the note or rest written last at or before the walk's tick
-  int writtenAt = -1;
   for (uint16_t off = kFirstEventOffset; off && off < BLK_As<MeasureHeader>(measureId)->bytesUsed;
        off = NextEventOffset(measureId, off)) {
     uint8_t* e = At(measureId, off);
     auto* h = reinterpret_cast<EventHead*>(e);
+    int16_t x = 0;
     if (headOf(e)) {
-      lastHead = Get16(e + kFldHorizontal);
-      seenHead = true;
-    }
-    if ((h->type == kEvNote && h->cb >= 28) || h->type == kEvRest) {
-      int at = h->type == kEvNote ? reinterpret_cast<NoteEvent*>(e)->notatedStart : h->time;
-      if (at >= writtenAt) writtenAt = at, writtenX = Get16(e + kFldHorizontal);
-    }
-    if (h->type == kEvText && h->cb >= sizeof(TextEvent) &&
-        reinterpret_cast<TextEvent*>(e)->kind == kTextLyric && anyHead) {
+      head = Get16(e + kFldHorizontal);
+    } else if (h->type == kEvText && h->cb >= sizeof(TextEvent) &&
+               reinterpret_cast<TextEvent*>(e)->kind == kTextLyric && anyHead) {
       Set16(e + kFldVertical, static_cast<int16_t>(lyricLine));
-      Set16(e + kFldHorizontal, seenHead ? lastHead : firstHead);
-    } else if (h->type == kEvWave && h->cb >= sizeof(WaveEvent) && writtenAt >= 0) {
-      Set16(e + kFldHorizontal, writtenX);
+      Set16(e + kFldHorizontal, head);
+    } else if (h->type == kEvWave && h->cb >= sizeof(WaveEvent) &&
+               WrittenPlaceAt(measureId, h->time, &x)) {
+      Set16(e + kFldHorizontal, x);
     }
   }
 }
 
+// Stores the engine's lists into the measure. 0 on success.
 int StoreResult(uint16_t measureId, const Lists& l, int numerator, int denominator) {
   int measureTicks = numerator * 96;
   std::vector<uint16_t> source(l.notes.size());
