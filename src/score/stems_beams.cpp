@@ -4,13 +4,12 @@
 
 #include "score/notation_fields.h"
 #include "score/transcription.h"
+#include "score/transcription_internal.h"
 #include "song/event_records.h"
 #include "song/song_structure.h"
 
 namespace nv {
 namespace {
-
-int16_t Get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
 
 struct Group {
   bool open = false;

@@ -276,12 +276,6 @@ void StoreRest(uint8_t* e, const NtNoteRecord& r, int measureTicks, int denomina
 constexpr int kStaffStep = 5;
 constexpr uint8_t kTextLyric = 1;
 
-int16_t Get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
-void Set16(uint8_t* p, int16_t v) {
-  p[0] = static_cast<uint8_t>(v & 0xFF);
-  p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-}
-
 // Horizontal place of the note or rest written last at or before tick t (its written start),
 // or of the first one when none is; false when the measure holds neither.
 bool WrittenPlaceAt(uint16_t measureId, int t, int16_t* x) {

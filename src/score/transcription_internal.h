@@ -14,4 +14,11 @@ int AddNoteAttr(uint16_t measureId, uint16_t off, uint8_t code, int* grew);
 void RemoveNoteAttr(uint16_t measureId, uint16_t off, uint8_t code);
 void ResetPassState();
 
+// Signed 16-bit fields of an event (little-endian).
+inline int16_t Get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
+inline void Set16(uint8_t* p, int16_t v) {
+  p[0] = static_cast<uint8_t>(v & 0xFF);
+  p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+}
+
 }  // namespace nv
