@@ -1,0 +1,482 @@
+// The display list of hand-made notation: ledger lines, key and time signatures, the
+// whole-measure rest, hidden notes, the parts of a note, ties and tuplets, damaged measures.
+#include "score/score_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/platform.h"
+#include "halvik/music_font.h"
+#include "score/notation_fields.h"
+#include "score/transcription.h"
+#include "song/event_records.h"
+#include "song/song_structure.h"
+
+namespace nv {
+namespace {
+
+class Layout : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSongGlobals();
+    ResetTranscription();
+    ASSERT_EQ(NewSong(3), 0);
+    HeaderA().rulerResolution = 16;
+    for (int b = 0; b < 3; ++b) {
+      MeasureByVoiceBar(0, b, &bars[b]);
+      Clear(b);
+    }
+    o.units = ScreenUnits(20, 20);  // H = V = 10, B = 9
+  }
+  void TearDown() override {
+    ResetTranscription();
+    ResetSongGlobals();
+  }
+  // Removes the bar's events (the new song's whole rest).
+  void Clear(int bar) {
+    auto* m = BLK_As<MeasureHeader>(bars[bar]);
+    m->bytesUsed = kFirstEventOffset;
+    m->eventCount = 0;
+  }
+  // A notated note: start and length in ticks, staff position v, display word, flags, stem.
+  uint16_t Note(int bar, int pitch, int start, int len, int v, uint16_t display = 0,
+                uint8_t flags = 0, int stem = 35, int acc = 15, std::vector<uint8_t> attrs = {}) {
+    uint8_t rec[40] = {};
+    auto* n = reinterpret_cast<NoteEvent*>(rec);
+    MakeNote(n, pitch, 0, static_cast<uint16_t>(start), static_cast<uint16_t>(len), 80, 64);
+    n->notatedStart = static_cast<uint16_t>(start);
+    n->notatedDuration = static_cast<uint16_t>(len);
+    n->notation = static_cast<uint16_t>(acc << 8);
+    rec[kFldVertical] = static_cast<uint8_t>(v & 0xFF);
+    rec[kFldVertical + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+    rec[kFldFlags] = flags;
+    rec[kFldStem] = static_cast<uint8_t>(static_cast<int8_t>(stem));
+    for (size_t i = 0; i < attrs.size(); ++i) {
+      if (i >= 2) n->h.cb = static_cast<uint8_t>(n->h.cb + 1);
+      rec[28 + i] = attrs[i];
+    }
+    n->attrBits = static_cast<uint16_t>(display | attrs.size() << 13);
+    uint16_t off = InsertEvent(bars[bar], static_cast<uint16_t>(start), rec, false, kLayerOrdinary);
+    EXPECT_NE(off, kInsertFailed);
+    return off;
+  }
+  uint16_t Rest(int bar, int start, int len, uint8_t symbol, int v, int16_t stored = 0) {
+    uint8_t rec[18] = {};
+    auto* r = reinterpret_cast<RestEvent*>(rec);
+    r->h.cb = 18;
+    r->h.type = kEvRest;
+    r->h.time = static_cast<uint16_t>(start);
+    r->duration10 = static_cast<uint16_t>(start);
+    r->duration12 = static_cast<uint16_t>(len);
+    r->duration = static_cast<uint16_t>(len);
+    rec[kFldRestSymbol] = symbol;
+    rec[kFldVertical] = static_cast<uint8_t>(v & 0xFF);
+    rec[kFldVertical + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+    rec[kFldHorizontal] = static_cast<uint8_t>(stored & 0xFF);
+    rec[kFldHorizontal + 1] = static_cast<uint8_t>((stored >> 8) & 0xFF);
+    uint16_t off = InsertEvent(bars[bar], static_cast<uint16_t>(start), rec, false, kLayerOrdinary);
+    EXPECT_NE(off, kInsertFailed);
+    return off;
+  }
+  void SetKeyClef(int bar, int key, int clef) {
+    auto* m = BLK_As<MeasureHeader>(bars[bar]);
+    m->key = static_cast<uint8_t>(key);
+    m->clef = static_cast<uint8_t>(clef);
+  }
+  DisplayList Build() {
+    DisplayList list;
+    EXPECT_EQ(BuildScore(o, &list), 0);
+    return list;
+  }
+  std::vector<DisplayItem> Of(const DisplayList& l, ItemClass c, uint32_t bar = 0xFFFFFFFF) {
+    std::vector<DisplayItem> v;
+    for (const DisplayItem& it : l.items)
+      if (it.cls == c && (bar == 0xFFFFFFFF || it.bar == bar)) v.push_back(it);
+    return v;
+  }
+  std::string Glyphs(const std::vector<DisplayItem>& items) {
+    std::string s;
+    for (const DisplayItem& it : items) s += static_cast<char>(it.code);
+    return s;
+  }
+  int Ref(const DisplayList& l) { return l.staves.at(0).top; }
+
+  ScopedFakePlatform platform;
+  uint16_t bars[3] = {};
+  ScoreLayoutOptions o;
+};
+
+TEST_F(Layout, LedgerLinesCountFromTheFirstLineOutsideTheStaff) {
+  struct Case {
+    int v, lines, firstDepthV;  // depth of the first line below the top line, in V
+  } cases[] = {
+      {-45, 0, 0},  {-50, 1, 5},  {-55, 1, 5}, {-60, 2, 5}, {-65, 2, 5}, {-80, 4, 5},
+      {-40, 0, 0},  {0, 0, 0},    {5, 0, 0},   {10, 1, -1}, {15, 1, -1}, {20, 2, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.v);
+    Clear(0);
+    uint16_t off = Note(0, 60, 0, 384, c.v, 0, 1, 0);
+    DisplayList l = Build();
+    std::vector<DisplayItem> ledgers;
+    for (const DisplayItem& it : Of(l, ItemClass::kLedger, 0))
+      if (it.event == off) ledgers.push_back(it);
+    ASSERT_EQ(static_cast<int>(ledgers.size()), c.lines);
+    if (c.lines == 0) continue;
+    EXPECT_EQ(ledgers[0].p[1], Ref(l) + c.firstDepthV * 10);
+    // A line every L, running H either side of the head.
+    for (size_t i = 1; i < ledgers.size(); ++i)
+      EXPECT_EQ(ledgers[i].p[1] - ledgers[i - 1].p[1], c.firstDepthV > 0 ? 10 : -10);
+    std::vector<DisplayItem> heads = Of(l, ItemClass::kNotehead);
+    ASSERT_EQ(heads.size(), 1u);
+    int x = heads[0].p[0] + 5;
+    EXPECT_EQ(ledgers[0].p[0], x - 10);
+    EXPECT_EQ(ledgers[0].p[2], x + 10);
+  }
+}
+
+TEST_F(Layout, WholeMeasureRestIsCentredWhateverItsStoredPlace) {
+  for (int16_t stored : {0, 37, 9999, -500}) {
+    SCOPED_TRACE(stored);
+    Clear(1);
+    uint16_t off = Rest(1, 0, 384, 0xC0, -10, stored);
+    DisplayList l = Build();
+    std::vector<DisplayItem> rests = Of(l, ItemClass::kRest, 1);
+    ASSERT_EQ(rests.size(), 1u);
+    EXPECT_EQ(rests[0].code, kGlyphWholeRest);
+    const BarPlace& p = l.bars.at(1);
+    int w = GlyphWidth(kGlyphWholeRest, o.units);
+    int centre = rests[0].p[0] + w / 2;
+    EXPECT_NEAR(centre, (p.contentLeft + p.right) / 2, 1);
+    // Hanging from the second line: its cell top is B above it.
+    EXPECT_EQ(rests[0].p[1], Ref(l) + 10 - 9);
+    // The centred place is written back, in hundredths of the logical H.
+    const uint8_t* e = BLK_Ptr(bars[1]) + off;
+    int16_t back = static_cast<int16_t>(e[kFldHorizontal] | e[kFldHorizontal + 1] << 8);
+    EXPECT_EQ(back, (rests[0].p[0] - p.contentLeft) * 100 / 10);
+  }
+}
+
+TEST_F(Layout, KeySignatures) {
+  struct Case {
+    int key, clef;
+    const char* glyphs;
+  } cases[] = {
+      {13, 0, ""},
+      {31, 0, ""},                       // A minor: no signs
+      {12, 0, "\""},                     // G major
+      {11, 0, "\"\""},                   // D major
+      {14, 0, "#"},                      // F major
+      {32, 0, "#"},                      // D minor, as F major
+      {20, 0, "#######"},                // C flat major
+      {6, 0, "\"\"\"\"\"\"\""},          // C sharp major
+      {40, 0, "&&#####"},                // K = 22: nine flats, two of them double
+      {22, 0, "%%\"\"\"\"\""},           // K = 4: nine sharps, two of them double
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    SetKeyClef(0, c.key, c.clef);
+    DisplayList l = Build();
+    EXPECT_EQ(Glyphs(Of(l, ItemClass::kKey, 0)), c.glyphs);
+  }
+}
+
+TEST_F(Layout, KeySignaturePlaces) {
+  // Two sharps: F on the top line, C 3V/2 lower and 9/10 H further right.
+  SetKeyClef(0, 11, 0);
+  SetKeyClef(1, 11, 0);
+  SetKeyClef(2, 11, 0);
+  DisplayList l = Build();
+  std::vector<DisplayItem> k = Of(l, ItemClass::kKey, 0);
+  ASSERT_EQ(k.size(), 2u);
+  int ref = Ref(l);
+  EXPECT_EQ(k[0].p[1], ref - 9);
+  EXPECT_EQ(k[1].p[1] - k[0].p[1], 15);
+  EXPECT_EQ(k[1].p[0] - k[0].p[0], 9);
+  EXPECT_TRUE(Of(l, ItemClass::kKey, 1).empty());  // the same key is not drawn again
+
+  // Flats fall back by 7V/2 when they would rise above the staff: B E A D G C F.
+  SetKeyClef(0, 20, 0);
+  l = Build();
+  k = Of(l, ItemClass::kKey, 0);
+  ASSERT_EQ(k.size(), 7u);
+  const int flatDepths[7] = {20, 5, 25, 10, 30, 15, 35};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(k[i].p[1], ref + flatDepths[i] - 9) << i;
+  // Sharps rise by 7V/2 when they would reach 3V - V/4: F C G D A E B.
+  SetKeyClef(0, 6, 1);  // and in the bass clef one V lower
+  l = Build();
+  k = Of(l, ItemClass::kKey, 0);
+  ASSERT_EQ(k.size(), 7u);
+  const int sharpDepths[7] = {0, 15, -5, 10, 25, 5, 20};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(k[i].p[1], ref + sharpDepths[i] + 10 - 9) << i;
+}
+
+TEST_F(Layout, KeyChangeCancelsWhatTheNewKeyDoesNotKeep) {
+  struct Case {
+    int from, to;
+    const char* glyphs;
+  } cases[] = {
+      {10, 12, "$$\""},           // A major to G major: naturals on C and G
+      {12, 10, "\"\"\""},         // G to A: nothing to cancel
+      {15, 12, "$$\""},           // B flat major to G major: both flats go
+      {11, 13, "$$"},             // D major to C major
+      {22, 13, "$$$$$$$"},        // K = 4 held at 6: seven naturals at the most
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+    SetKeyClef(0, c.from, 0);
+    SetKeyClef(1, c.to, 0);
+    SetKeyClef(2, c.to, 0);
+    DisplayList l = Build();
+    EXPECT_EQ(Glyphs(Of(l, ItemClass::kKey, 1)), c.glyphs);
+  }
+}
+
+TEST_F(Layout, TimeSignatureDigits) {
+  struct Case {
+    int num, den;
+    const char* glyphs;
+    int denShift;  // the lower number's offset from the upper one's first digit
+  } cases[] = {
+      {4, 4, ",,", 0}, {3, 4, "+,", 0}, {12, 8, ")*0", 5}, {6, 8, ".0", 0}, {2, 16, "*)." , -5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.num) + "/" + std::to_string(c.den));
+    uint16_t markId = 0;
+    RulermarkHeader* r = RulermarkByBar(0, &markId);
+    r->numerator = static_cast<uint8_t>(c.num);
+    r->sigBits = static_cast<uint8_t>((c.den - 1) << 4);
+    BLK_As<TimeSigRecord>(r->timeSig)->numerator = static_cast<uint8_t>(c.num);
+    BLK_As<TimeSigRecord>(r->timeSig)->denominator = static_cast<uint8_t>(c.den);
+    BLK_As<MeasureHeader>(bars[0])->numerator = static_cast<uint8_t>(c.num);
+    DisplayList l = Build();
+    std::vector<DisplayItem> t = Of(l, ItemClass::kTime, 0);
+    ASSERT_EQ(Glyphs(t), c.glyphs);
+    int ref = Ref(l);
+    size_t upper = c.num >= 10 ? 2 : 1;
+    EXPECT_EQ(t[0].p[1], ref + 10 - 9);          // the numerator one V below the top line
+    EXPECT_EQ(t[upper].p[1], ref + 30 - 9);      // the denominator three V below it
+    EXPECT_EQ(t[upper].p[0] - t[0].p[0], c.denShift);
+    if (upper == 2) {
+      EXPECT_EQ(t[1].p[0] - t[0].p[0], 10);  // the second digit H further right
+    }
+    // The signature is drawn at the song's start only while it does not change.
+    EXPECT_TRUE(Of(l, ItemClass::kTime, 1).size() == (c.num == 4 && c.den == 4 ? 0u : 2u));
+  }
+}
+
+TEST_F(Layout, HiddenNotesDrawNothing) {
+  uint16_t shown = Note(0, 60, 0, 192, -50, 0x11, 0, 35, 3);
+  uint16_t hidden = Note(0, 62, 384, 96, -45, 0x11, 0, 35, 3, {kAttrLate});
+  DisplayList l = Build();
+  int forShown = 0;
+  for (const DisplayItem& it : l.items) {
+    EXPECT_NE(it.event, hidden) << ItemClassName(it.cls);
+    forShown += it.event == shown;
+  }
+  EXPECT_GE(forShown, 4);  // head, ledger, stem, accidental
+  EXPECT_EQ(l.Count(ItemClass::kNotehead), 1u);
+}
+
+TEST_F(Layout, PartsOfANote) {
+  // A dotted quarter with a sharp on the middle line (stem up), a double-flatted eighth with
+  // its own flag in a space (stem down, on the left), a hollow half with two dots.
+  uint16_t a = Note(0, 71, 0, 144, -20, kDwDot, 0, 35, 3);
+  uint16_t b = Note(0, 69, 144, 48, -25, kDwOwnFlags | 1, kNfStemLeft, -35, 0);
+  uint16_t c = Note(0, 64, 192, 192, -15, kDwDoubleDot, 1, 35);
+  DisplayList l = Build();
+  int ref = Ref(l);
+  int left = l.bars.at(0).contentLeft;
+  auto item = [&](ItemClass cls, uint16_t ev, size_t k = 0) {
+    std::vector<DisplayItem> v;
+    for (const DisplayItem& it : Of(l, cls, 0))
+      if (it.event == ev) v.push_back(it);
+    EXPECT_GT(v.size(), k) << ItemClassName(cls) << " of " << ev;
+    return v.size() > k ? v[k] : DisplayItem{};
+  };
+  // Heads: cell top B above the staff place, H/2 left of the note's x; the x follows time.
+  DisplayItem ha = item(ItemClass::kNotehead, a), hb = item(ItemClass::kNotehead, b),
+              hc = item(ItemClass::kNotehead, c);
+  EXPECT_EQ(ha.code, kGlyphFilledHead);
+  EXPECT_EQ(hc.code, kGlyphHollowHead);
+  EXPECT_EQ(ha.p[1], ref + 20 - 9);
+  EXPECT_EQ(hb.p[1], ref + 25 - 9);
+  int xa = ha.p[0] + 5, xb = hb.p[0] + 5, xc = hc.p[0] + 5;
+  EXPECT_EQ(xa, left + 40);  // division 0 stands behind the inset of four H
+  EXPECT_NEAR((xb - xa) * 4, (xc - xa) * 3, 4);  // 144 and 192 ticks apart
+  // Dot: on a line 3V/4 above the centre, 3 half-units right; in a space V/4.
+  DisplayItem da = item(ItemClass::kDot, a);
+  EXPECT_EQ(da.p[0], xa + 15);
+  EXPECT_EQ(da.p[1], ref + 20 - 7 - 9);
+  EXPECT_EQ(Of(l, ItemClass::kDot).size(), 3u);
+  EXPECT_EQ(item(ItemClass::kDot, c, 0).p[1], ref + 15 - 2 - 9);
+  // Accidentals 3H/2 left of the note; the double flat 2 pixels further.
+  DisplayItem aa = item(ItemClass::kAccidental, a), ab = item(ItemClass::kAccidental, b);
+  EXPECT_EQ(aa.code, kGlyphSharp);
+  EXPECT_EQ(aa.p[0], xa - 15);
+  EXPECT_EQ(ab.code, kGlyphDoubleFlat);
+  EXPECT_EQ(ab.p[0], xb - 15 - 2);
+  // Stems: up on the right from the head, down on the left.
+  DisplayItem sa = item(ItemClass::kStem, a), sb = item(ItemClass::kStem, b);
+  EXPECT_EQ(sa.p[0], xa + 5);
+  EXPECT_EQ(sa.p[1], ref + 20);
+  EXPECT_EQ(sa.p[3], ref + 20 - 35);
+  EXPECT_EQ(sb.p[0], xb - 5);
+  EXPECT_EQ(sb.p[3], ref + 25 + 35);
+  // One flag of a down stem at the stem's end.
+  DisplayItem fb = item(ItemClass::kFlag, b);
+  EXPECT_EQ(fb.code, kGlyphFlagDown);
+  EXPECT_EQ(fb.p[0], xb - 5);
+  EXPECT_EQ(fb.p[1], ref + 25 + 35 - 9);
+  EXPECT_EQ(Of(l, ItemClass::kFlag).size(), 1u);
+}
+
+TEST_F(Layout, BeamsJoinStemEndsOneVApartTowardTheHeads) {
+  // Eighth, sixteenth, sixteenth: one beam to the second note, two to the third.
+  uint16_t a = Note(0, 72, 0, 48, -15, 0x10, 0, 35);
+  uint16_t b = Note(0, 72, 48, 24, -15, 0x21, 0, 35);
+  uint16_t c = Note(0, 72, 72, 24, -15, 0x02, 0, 35);
+  DisplayList l = Build();
+  std::vector<DisplayItem> beams = Of(l, ItemClass::kBeam);
+  ASSERT_EQ(beams.size(), 3u);
+  EXPECT_EQ(beams[0].event, b);
+  EXPECT_EQ(beams[1].event, c);
+  EXPECT_EQ(beams[2].event, c);
+  EXPECT_EQ(beams[2].p[1] - beams[1].p[1], 10);   // the second beam one V lower (stems up)
+  EXPECT_EQ(beams[0].p[5] - beams[0].p[1], 3);    // four lines thick on screen
+  (void)a;
+  EXPECT_TRUE(Of(l, ItemClass::kFlag).empty());
+}
+
+TEST_F(Layout, TiesRunBetweenPartnersAcrossTheBarLine) {
+  Note(0, 67, 192, 192, -30, 0, 1, 35, 15, {kAttrTiesOut});
+  Note(1, 67, 0, 96, -30, 0, 0, 35, 15, {kAttrTiedIn});
+  DisplayList l = Build();
+  std::vector<DisplayItem> ties = Of(l, ItemClass::kTie);
+  ASSERT_EQ(ties.size(), 1u);
+  std::vector<DisplayItem> heads = Of(l, ItemClass::kNotehead);
+  ASSERT_EQ(heads.size(), 2u);
+  EXPECT_GT(ties[0].p[0], heads[0].p[0]);
+  EXPECT_LT(ties[0].p[2], heads[1].p[0] + 10);
+  EXPECT_GT(ties[0].p[3], 0);  // stems up: the tie bends below the heads
+
+  // A row that begins with the second bar still shows the tie coming in.
+  o.firstBar = 1;
+  l = Build();
+  EXPECT_EQ(Of(l, ItemClass::kTie).size(), 1u);
+}
+
+TEST_F(Layout, TupletsNumberTheirGroups) {
+  // Three triplet eighths, beamed: a 3 and no bracket. A triplet of quarter and flagged
+  // eighth: a 3 with a bracket. A duplet pair without beams: a 2 with a bracket. A group
+  // begins where an item's place in its group is 0.
+  struct Item {
+    int bar, start, len;
+    uint16_t display;
+    int mark, place;
+  } items[] = {
+      {0, 0, 32, 0x10, 3, 0},  {0, 32, 32, 0x11, 3, 1},  {0, 64, 32, 0x01, 3, 2},
+      {0, 96, 64, 0, 3, 0},    {0, 160, 32, kDwOwnFlags | 1, 3, 1},
+      {0, 192, 96, 0, 0, 0},
+      {1, 0, 144, 0, 2, 0},    {1, 144, 144, 0, 2, 1},
+  };
+  for (const Item& i : items) {
+    uint16_t off = Note(i.bar, 72, i.start, i.len, -15, i.display, 0, 35);
+    reinterpret_cast<NoteEvent*>(BLK_Ptr(bars[i.bar]) + off)->notation |=
+        static_cast<uint16_t>(i.mark << 4 | i.place << 12);
+  }
+  DisplayList l = Build();
+  std::vector<std::string> numbers;
+  int bracketLines = 0;
+  for (const DisplayItem& it : Of(l, ItemClass::kTuplet)) {
+    if (it.kind == ItemKind::kText) numbers.push_back(l.texts[it.text]);
+    if (it.kind == ItemKind::kLine) ++bracketLines;
+  }
+  EXPECT_EQ(numbers, (std::vector<std::string>{"3", "3", "2"}));
+  EXPECT_EQ(bracketLines, 8);
+}
+
+TEST_F(Layout, RestsBySymbol) {
+  struct Case {
+    uint8_t symbol;
+    char glyph;
+    int strokes, dy;  // cell top below the place's top, on screen
+  } cases[] = {
+      {0x00, kGlyphWholeRest, 1, 0},    {0x40, kGlyphHalfRest, 1, 0},
+      {0x80, kGlyphQuarterRest, 1, 0},  {0x81, kGlyphEighthRest, 1, 5},
+      {0x82, kGlyphSixteenthRest, 1, 6}, {0x83, kGlyphRestStroke, 3, -3},
+      {0x84, kGlyphRestStroke, 4, -3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    Clear(0);
+    Rest(0, 96, 96, c.symbol, -20);
+    DisplayList l = Build();
+    std::vector<DisplayItem> r = Of(l, ItemClass::kRest, 0);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].code, c.glyph);
+    EXPECT_EQ(std::max(1, r[0].p[2]), c.strokes);
+    EXPECT_EQ(r[0].p[1], Ref(l) + 20 - 9 + c.dy);
+  }
+}
+
+TEST_F(Layout, TracksStandUnderEachOtherAndBarsAlign) {
+  ASSERT_NE(AddVoice(BLK_As<VoiceBlock>(HeaderA().voice)->rulerHeader), 0);
+  uint16_t second = 0;
+  MeasureByVoiceBar(1, 0, &second);
+  DisplayList l = Build();
+  ASSERT_EQ(l.staves.size(), 2u);
+  EXPECT_EQ(l.staves[1].top - l.staves[0].top, StaffAreaHeight(o.units));
+  EXPECT_EQ(l.bars.size(), 3u);
+  for (size_t i = 1; i < l.bars.size(); ++i) EXPECT_EQ(l.bars[i].left, l.bars[i - 1].right);
+  EXPECT_EQ(l.Count(ItemClass::kStaff), 10u);
+
+  // A range of one track.
+  o.firstTrack = o.lastTrack = 1;
+  l = Build();
+  ASSERT_EQ(l.staves.size(), 1u);
+  EXPECT_EQ(l.staves[0].track, 1);
+}
+
+TEST_F(Layout, PageViewFillsSystemsToThePageWidth) {
+  for (int b = 0; b < 3; ++b) Note(b, 72, 0, 24, -15, 0, 0, 35);  // sixteenths: wide bars
+  o.pageView = true;
+  o.width = 700;
+  DisplayList l = Build();
+  ASSERT_GE(l.rows, 2);
+  for (const BarPlace& p : l.bars) {
+    bool lastInRow = &p == &l.bars.back() || (&p + 1)->row != p.row;
+    if (lastInRow && p.row + 1 < l.rows) {
+      EXPECT_EQ(p.right, o.width) << p.bar;
+    }
+    EXPECT_LE(p.right, o.width);
+  }
+  // Every row begins with a clef.
+  EXPECT_EQ(l.Count(ItemClass::kClef), static_cast<size_t>(l.rows));
+}
+
+TEST_F(Layout, DamagedMeasuresAreDrawnSafely) {
+  Note(0, 72, 0, 96, -15, 0, 0, 35);
+  Note(0, 74, 96, 96, -10, 0, 0, 35);
+  auto* m = BLK_As<MeasureHeader>(bars[0]);
+  struct Case {
+    uint16_t bytesUsed;
+    uint8_t firstSize;
+  } cases[] = {{m->bytesUsed, 0}, {m->bytesUsed, 200}, {60000, 30}, {kFirstEventOffset + 3, 30}};
+  uint16_t used = m->bytesUsed;
+  for (const Case& c : cases) {
+    m = BLK_As<MeasureHeader>(bars[0]);
+    m->bytesUsed = c.bytesUsed;
+    BLK_Ptr(bars[0])[kFirstEventOffset] = c.firstSize;
+    DisplayList l;
+    BuildScore(o, &l);
+    EXPECT_LE(l.Count(ItemClass::kNotehead), 2u);
+  }
+  m = BLK_As<MeasureHeader>(bars[0]);
+  m->bytesUsed = used;
+}
+
+}  // namespace
+}  // namespace nv
