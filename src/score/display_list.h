@@ -34,6 +34,7 @@ struct DisplayItem {
   int16_t code;        // glyph character, bitmap identifier, line width, text height
   uint16_t track;
   uint16_t event;      // byte offset of the note or rest in its measure, 0 for none
+  uint16_t measure;    // block id of the measure that holds that event
   uint32_t bar;        // bar index from 0
   uint32_t text;       // index into DisplayList::texts (kText)
   int32_t p[8];

@@ -127,6 +127,7 @@ class Layout {
     it.track = track;
     it.bar = bar;
     it.event = event;
+    it.measure = event ? measure_ : 0;
     out_->items.push_back(it);
     return out_->items.back();
   }
@@ -175,6 +176,7 @@ class Layout {
   };
   std::map<int, Pending> ties_;
   uint32_t rowFirstBar_ = 0;
+  uint16_t measure_ = 0;  // the measure being drawn
   // The stem end a beam continues from.
   bool beamOpen_ = false;
   int beamX_ = 0, beamY_ = 0;
@@ -715,6 +717,7 @@ void Layout::DrawTuplets(uint16_t id, const BarPlace& place, int ref, uint16_t t
 void Layout::DrawMeasure(const Track& t, uint16_t id, const BarPlace& place, const Bar& b, int ref,
                          bool rowStart) {
   (void)rowStart;
+  measure_ = id;
   PlaceMeasure(id, place, b);
   CollectEvents(id, &events_);
   std::vector<EventRef> events = events_;

@@ -23,6 +23,7 @@ SVG = "{http://www.w3.org/2000/svg}"
 
 
 def expected(cli, song, options):
+    options = [o for o in options if o != "--page"]  # a drawing option only
     out = subprocess.run([cli, "notation", song] + options, capture_output=True, text=True,
                          errors="replace", timeout=600)
     if out.returncode != 0:

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "halvik/resource_ids.h"
+#include "score/win/score_window.h"
 #include "shell/win/resource_library.h"
 #include "shell/win/shell_state.h"
 #include "shell/win/view_layout.h"
@@ -154,9 +155,11 @@ LRESULT CALLBACK WM_ScoreParentWndProc(HWND window, UINT message, WPARAM wParam,
   return ViewFrameProc(window, message, wParam, lParam);
 }
 
+// Commands, characters and mouse messages go through the route list first; the notation
+// window paints, scrolls and follows playback itself.
 LRESULT CALLBACK WM_ScoreWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (Routed(window, message, wParam, lParam)) return 0;
-  return DefWindowProcA(window, message, wParam, lParam);
+  return ScoreWindowProc(window, message, wParam, lParam);
 }
 
 LRESULT CALLBACK WM_PaletteWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -1,0 +1,48 @@
+// The Score View's notation window (class "musscore"): paints the display list of the song
+// with the music font, scrolls by bars and tracks (score view) or down the systems (page
+// view), follows playback, and hands erase-background messages to an installed hook.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "score/display_list.h"
+
+// Private messages of the notation window while recording: the first draws the notes
+// recorded so far once (further copies waiting in the queue are dropped first); the second
+// ends drawing as notes arrive and redraws the score.
+constexpr UINT kScoreMsgDrawRecorded = WM_USER + 0x10;
+constexpr UINT kScoreMsgRecordingDone = WM_USER + 0x11;
+
+// Called for erase-background messages while installed; returns what the message returns.
+typedef LRESULT (*ScoreEraseBkgdHook)(HWND window, HDC dc);
+
+extern "C" {
+void SC_SetScoreOrPageView(BYTE mode);
+void SC_SetPageWidth(int value);   // thousandths of an inch
+void SC_SetPageHeight(int value);
+void SC_SetTrackRangeToDisplay(int first, int last);
+void SC_GetTrackRangeToDisplay(int* first, int* last);
+void SC_SetRecordDrawNotesFlag(int flag);
+void SC_InstallScoreWndEraseBkgdHook(ScoreEraseBkgdHook hook);
+void SC_DeinstallScoreWndEraseBkgdHook(void);
+// Following playback (the transport calls these for its played-note and position notices):
+// a note reference lights (or, negative ordinal, puts out) a note head and brings its bar
+// into view; a bar index brings that bar into view; stopping clears the lit heads.
+void SC_HighlightNote(DWORD noteReference);
+void SC_FollowPosition(DWORD bar);
+void SC_StopFollowing(void);
+}
+
+namespace nv {
+
+// The window procedure behind WM_ScoreWndProc (which routes commands and tool messages first).
+LRESULT CALLBACK ScoreWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// What the window drew at its last paint (for tests and hit-testing).
+const DisplayList& ScoreWindowDisplayList();
+// The notation window, once created (one at a time).
+HWND ScoreWindow();
+
+}  // namespace nv
