@@ -300,6 +300,7 @@ TEST_F(Layout, PartsOfANote) {
   DisplayItem ha = item(ItemClass::kNotehead, a), hb = item(ItemClass::kNotehead, b),
               hc = item(ItemClass::kNotehead, c);
   EXPECT_EQ(ha.code, kGlyphFilledHead);
+  EXPECT_EQ(ha.measure, bars[0]);
   EXPECT_EQ(hc.code, kGlyphHollowHead);
   EXPECT_EQ(ha.p[1], ref + 20 - 9);
   EXPECT_EQ(hb.p[1], ref + 25 - 9);
