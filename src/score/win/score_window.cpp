@@ -8,6 +8,7 @@
 #include "score/score_layout.h"
 #include "score/score_view.h"
 #include "score/transcription.h"
+#include "shell/settings.h"
 #include "song/song_header.h"
 #include "song/song_structure.h"
 
@@ -49,6 +50,22 @@ void FreeFonts() {
   g_musicFont = nullptr;
   for (auto& kv : g_textFonts) DeleteObject(kv.second);
   g_textFonts.clear();
+}
+
+// The view mode is kept in the settings file ("Score In PageView" under "Options").
+constexpr uint16_t kKeyScoreInPageView = 332;
+
+void KeepMode(bool pageView) {
+  char file[MAX_PATH] = {};
+  SettingsFileName(file);
+  WriteSettingLong(file, kSecOptions, kKeyScoreInPageView, pageView ? 1 : 0);
+}
+
+bool KeptMode() {
+  char file[MAX_PATH] = {};
+  SettingsFileName(file);
+  long value = 0;
+  return ReadSettingLong(file, kSecOptions, kKeyScoreInPageView, &value) == 0 && value != 0;
 }
 
 void InvalidateScore() {
@@ -179,10 +196,21 @@ void Draw(HDC dc, const RECT& clip) {
   for (int i = 1; i < 4; ++i) DeleteObject(pens[i]);
 }
 
-void UpdateScrollBars(HWND window) {
+// The scroll bars: the frame's when it has them (the Score View's frame window carries the
+// bars and hands their messages on), else the window's own.
+HWND ScrollBarOwner(HWND window) {
+  HWND parent = GetParent(window);
+  if (parent && (GetWindowLongA(parent, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL)) ==
+                    (WS_HSCROLL | WS_VSCROLL))
+    return parent;
+  return window;
+}
+
+void UpdateScrollBars(HWND child) {
   const ScoreViewState& v = ScoreView();
+  HWND window = ScrollBarOwner(child);
   RECT rc;
-  GetClientRect(window, &rc);
+  GetClientRect(child, &rc);
   int bars = static_cast<int>(std::min<uint32_t>(Voices().barCount, 32767));
   int first = 0, last = -1;
   ShownTrackRange(VoiceCount(), &first, &last);
@@ -258,7 +286,8 @@ LRESULT CALLBACK ScoreWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
   switch (message) {
     case WM_CREATE:
       g_window = window;
-      SetScoreViewHooks({InvalidateScore, RenotateSong, nullptr});
+      SetScoreViewHooks({InvalidateScore, RenotateSong, KeepMode});
+      ScoreView().pageView = KeptMode();
       UpdateScrollBars(window);
       return 0;
     case WM_DESTROY:

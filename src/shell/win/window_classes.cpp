@@ -144,6 +144,9 @@ LRESULT CALLBACK WM_MainViewWndProc(HWND window, UINT message, WPARAM wParam, LP
 }
 
 LRESULT CALLBACK WM_ScoreParentWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // The frame's scroll bars move the notation window.
+  if ((message == WM_HSCROLL || message == WM_VSCROLL) && Shell().scoreChild)
+    return SendMessageA(Shell().scoreChild, message, wParam, lParam);
   if (message == WM_SIZE && wParam != SIZE_MINIMIZED) {
     // The palette runs down the left edge; the notation window takes the rest.
     const int w = LOWORD(lParam), h = HIWORD(lParam), paletteWidth = PaletteWidth();

@@ -12,6 +12,7 @@
 #include "score/transcription.h"
 #include "score/transcription_settings.h"
 #include "score/win/score_window.h"
+#include "shell/settings.h"
 #include "song/event_records.h"
 #include "song/song_header.h"
 #include "song/song_structure.h"
@@ -63,6 +64,10 @@ class ScoreWindowTest : public ::testing::Test {
     }
     ApplyTranscriptionSettings();
     ASSERT_EQ(RenotateSong(), 0);
+
+    char ini[MAX_PATH] = {};
+    SettingsFileName(ini);
+    WriteSettingLong(ini, kSecOptions, 332, 0);  // "Score In PageView": start in score view
 
     WNDCLASSA wc = {};
     wc.lpfnWndProc = ScoreWindowProc;
@@ -205,6 +210,14 @@ TEST_F(ScoreWindowTest, PageViewBreaksTheSongIntoSystems) {
   EXPECT_GT(ScoreView().pageTop, 0);
   SC_SetScoreOrPageView(0);
   EXPECT_EQ(ScoreView().pageTop, 0);
+
+  // The mode is kept as a setting: a new window opens in page view.
+  SC_SetScoreOrPageView(1);
+  DestroyWindow(window_);
+  ResetScoreView();
+  window_ = CreateWindowExA(0, "musscoretest", "", WS_POPUP | WS_VISIBLE, 0, 0, 900, 600, nullptr,
+                            nullptr, GetModuleHandleA(nullptr), nullptr);
+  EXPECT_TRUE(ScoreView().pageView);
 }
 
 TEST_F(ScoreWindowTest, EraseHookAndRecordingMessages) {
