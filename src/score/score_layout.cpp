@@ -177,6 +177,7 @@ class Layout {
   std::map<int, Pending> ties_;
   uint32_t rowFirstBar_ = 0;
   uint16_t measure_ = 0;  // the measure being drawn
+  Bar b_;                 // and its bar
   // The stem end a beam continues from.
   bool beamOpen_ = false;
   int beamX_ = 0, beamY_ = 0;
@@ -593,6 +594,20 @@ void Layout::DrawRest(uint16_t id, uint16_t off, const BarPlace& place, int ref,
   int pos = Rd16(e + kFldHorizontal), v = Rd16(e + kFldVertical);
   uint8_t symbol = e[kFldRestSymbol];
   int kind = (symbol >> 6) & 3, flags = symbol & 7;
+  // The symbol code of four flags also stands for every length without a code of its own: a
+  // dotted length is drawn as its plain rest and a dot (a true 64th rest keeps four strokes).
+  bool dotted = false;
+  if (kind == 2 && flags == 4) {
+    int den = std::max(1, b_.den);
+    int q = static_cast<int16_t>(reinterpret_cast<RestEvent*>(e)->duration12) * 4 / den;
+    static const uint8_t plain[7] = {0x00, 0x40, 0x80, 0x81, 0x82, 0x83, 0x84};
+    for (int i = 0, v = 384; i < 7; ++i, v /= 2) {
+      if (q == v * 3 / 2 && v >= 6) {
+        kind = plain[i] >> 6, flags = plain[i] & 7, dotted = true;
+        break;
+      }
+    }
+  }
   int x = place.contentLeft + (pos - 5) * u_.h / 10;
   int top = ref - v * u_.v / 10 - u_.b;
   uint32_t bar = place.bar;
@@ -631,6 +646,11 @@ void Layout::DrawRest(uint16_t id, uint16_t off, const BarPlace& place, int ref,
         first.p[3] = -u_.h / 5, first.p[4] = u_.v;  // step of each further stroke
       }
       break;
+  }
+  if (dotted) {
+    int y = ref - v * u_.v / 10;
+    int dy = ((v % 10) + 10) % 10 == 0 ? 3 * u_.v / 4 : u_.v / 4;
+    Glyph(ItemClass::kDot, kGlyphDot, x + 3 * u_.h / 2, y - dy - u_.b, track, bar, off);
   }
 }
 
@@ -718,6 +738,7 @@ void Layout::DrawMeasure(const Track& t, uint16_t id, const BarPlace& place, con
                          bool rowStart) {
   (void)rowStart;
   measure_ = id;
+  b_ = b;
   PlaceMeasure(id, place, b);
   CollectEvents(id, &events_);
   std::vector<EventRef> events = events_;

@@ -423,6 +423,30 @@ TEST_F(Layout, RestsBySymbol) {
   }
 }
 
+TEST_F(Layout, RestsOfLengthsWithoutASymbolAreDrawnByTheirLength) {
+  struct Case {
+    int len;
+    char glyph;
+    size_t dots;
+  } cases[] = {
+      {72, kGlyphEighthRest, 1},     // a dotted eighth
+      {144, kGlyphQuarterRest, 1},   // a dotted quarter
+      {288, kGlyphHalfRest, 1},      // a dotted half
+      {6, kGlyphRestStroke, 0},      // a 64th keeps its four strokes
+      {40, kGlyphRestStroke, 0},     // no value at all: as stored
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.len);
+    Clear(0);
+    Rest(0, 0, c.len, 0x84, -20);
+    DisplayList l = Build();
+    std::vector<DisplayItem> r = Of(l, ItemClass::kRest, 0);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].code, c.glyph);
+    EXPECT_EQ(Of(l, ItemClass::kDot, 0).size(), c.dots);
+  }
+}
+
 TEST_F(Layout, TracksStandUnderEachOtherAndBarsAlign) {
   ASSERT_NE(AddVoice(BLK_As<VoiceBlock>(HeaderA().voice)->rulerHeader), 0);
   uint16_t second = 0;

@@ -99,7 +99,9 @@ void Build(HDC dc, const RECT& client) {
     o.width = std::max(width, 16 * g_units.h);
     o.top = g_units.v - v.pageTop;
   } else {
-    o.firstTrack = first + v.firstTrackShown, o.lastTrack = last;
+    // Only the tracks that fit in the window are laid out.
+    o.firstTrack = first + v.firstTrackShown;
+    o.lastTrack = std::min(last, o.firstTrack + static_cast<int>(client.bottom) / StaffAreaHeight(g_units));
     uint32_t bars = Voices().barCount;
     if (bars && v.firstBar >= bars) v.firstBar = bars - 1;
     o.firstBar = v.firstBar;
