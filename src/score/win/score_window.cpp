@@ -282,6 +282,10 @@ void Paint(HWND window) {
 }  // namespace
 
 const DisplayList& ScoreWindowDisplayList() { return g_list; }
+
+void FollowScoreNote(uint16_t measure, int ordinal) {
+  SC_HighlightNote(static_cast<DWORD>(measure) << 16 | static_cast<uint16_t>(ordinal));
+}
 HWND ScoreWindow() { return g_window; }
 
 LRESULT CALLBACK ScoreWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

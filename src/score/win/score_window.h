@@ -40,6 +40,10 @@ namespace nv {
 // The window procedure behind WM_ScoreWndProc (which routes commands and tool messages first).
 LRESULT CALLBACK ScoreWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The transport's follow-score hook: a played note (measure block id, ordinal from 1,
+// negative for its end) lights or puts out its head and brings its bar into view.
+void FollowScoreNote(uint16_t measure, int ordinal);
+
 // What the window drew at its last paint (for tests and hit-testing).
 const DisplayList& ScoreWindowDisplayList();
 // The notation window, once created (one at a time).

@@ -260,6 +260,11 @@ TEST_F(ScoreWindowTest, FollowingScrollsToThePlayingBarAndLightsItsNotes) {
   ReleaseDC(window_, dc);
   EXPECT_GT(GetRValue(c), 150);
   EXPECT_LT(GetGValue(c), 80);
+  // The transport's hook: the note's end puts its light out.
+  FollowScoreNote(id, -1);
+  EXPECT_TRUE(ScoreView().sounding.empty());
+  FollowScoreNote(id, 1);
+  EXPECT_EQ(ScoreView().sounding.size(), 1u);
   // A bar wholly shown does not scroll; stopping puts the lights out.
   SC_FollowPosition(20);
   EXPECT_EQ(ScoreView().firstBar, 20u);
