@@ -485,7 +485,18 @@ void Layout::PlaceMeasure(uint16_t id, const BarPlace& place, const Bar& b) {
       Wr16(e + kFldHorizontal, head);
     } else if (r.type == kEvWave && e[0] >= sizeof(WaveEvent)) {
       int tick = reinterpret_cast<EventHead*>(e)->time;
-      Wr16(e + kFldHorizontal, at(std::min(tick, b.ticks)) * 10 / u_.h);
+      int bestAt = -1, firstAt = 1 << 20;
+      int16_t x = 0, first = 0;
+      for (const EventRef& q : events_) {
+        const uint8_t* w = BLK_Ptr(id) + q.off;
+        int written = IsNote(id, q) ? static_cast<int16_t>(reinterpret_cast<const NoteEvent*>(w)->notatedStart)
+                      : IsRest(id, q) ? static_cast<int16_t>(reinterpret_cast<const RestEvent*>(w)->duration10)
+                                      : -1;
+        if (written < 0) continue;
+        if (written <= tick && written > bestAt) bestAt = written, x = Rd16(w + kFldHorizontal);
+        if (written < firstAt) firstAt = written, first = Rd16(w + kFldHorizontal);
+      }
+      Wr16(e + kFldHorizontal, bestAt >= 0 ? x : firstAt < (1 << 20) ? first : at(0) * 10 / u_.h);
     }
   }
   BeamPass(id);
@@ -787,6 +798,10 @@ void Layout::DrawRow(int row, const std::vector<BarPlace>& places, int top) {
     int ref = top + static_cast<int>(ti) * StaffAreaHeight(u_) + StaffTopInset(u_);
     out_->staves.push_back({t.index, row, ref});
     ties_.clear();
+    // A row that does not begin the song shows its first bar's number over the top staff.
+    if (ti == 0 && places.front().bar > 0)
+      Text(ItemClass::kText, std::to_string(places.front().bar + 1), left, ref - 2 * u_.v,
+           u_.v * 13 / 10, 0, track, places.front().bar);
     int end = right;
     bool stopped = false;
     for (size_t k = 0; k < places.size() && !stopped; ++k) {

@@ -447,6 +447,41 @@ TEST_F(Layout, RestsOfLengthsWithoutASymbolAreDrawnByTheirLength) {
   }
 }
 
+TEST_F(Layout, LyricsStandUnderTheirNotesAndWaveStartsShowTheirFile) {
+  ASSERT_EQ(MakeText(bars[0], 0, "Ah", 1), 0);  // stored before any note: under the first
+  Note(0, 72, 96, 96, -15, 0, 0, 35);
+  ASSERT_EQ(MakeText(bars[0], 97, "vi", 1), 0);
+  Note(0, 74, 192, 96, -10, 0, 0, 35);
+  ASSERT_EQ(MakeText(bars[0], 193, "o", 1), 0);
+  ASSERT_EQ(MakeText(bars[0], 200, "not a lyric", 0), 0);
+  ASSERT_EQ(MakeWave(bars[0], 200, "C:\\WAVES\\VOICE.WAV"), 0);
+  // The lyric line under the staff, as transcription places it.
+  for (uint16_t off = kFirstEventOffset; off && off < BLK_As<MeasureHeader>(bars[0])->bytesUsed;
+       off = NextEventOffset(bars[0], off)) {
+    uint8_t* e = BLK_Ptr(bars[0]) + off;
+    if (reinterpret_cast<EventHead*>(e)->type == kEvText) e[kFldVertical] = static_cast<uint8_t>(-75);
+    if (reinterpret_cast<EventHead*>(e)->type == kEvText) e[kFldVertical + 1] = 0xFF;
+  }
+  DisplayList l = Build();
+  std::vector<DisplayItem> lyrics = Of(l, ItemClass::kLyric), heads = Of(l, ItemClass::kNotehead);
+  ASSERT_EQ(lyrics.size(), 3u);
+  ASSERT_EQ(heads.size(), 2u);
+  const int under[3] = {0, 0, 1};  // each syllable under the head stored before it
+  const char* words[3] = {"Ah", "vi", "o"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(l.texts[lyrics[i].text], words[i]);
+    EXPECT_EQ(lyrics[i].p[0], heads[under[i]].p[0] + 5);  // centred under the head
+    EXPECT_TRUE(lyrics[i].flags & kTextCentred);
+    EXPECT_GT(lyrics[i].p[1], Ref(l) + 75);               // below the lyric line's top
+  }
+  std::vector<DisplayItem> texts;
+  for (const DisplayItem& it : Of(l, ItemClass::kText))
+    if (it.kind == ItemKind::kText) texts.push_back(it);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(l.texts[texts[0].text], "VOICE.WAV");
+  EXPECT_EQ(texts[0].p[0] - 2, heads[1].p[0] + 5);        // at the note written before it
+}
+
 TEST_F(Layout, TracksStandUnderEachOtherAndBarsAlign) {
   ASSERT_NE(AddVoice(BLK_As<VoiceBlock>(HeaderA().voice)->rulerHeader), 0);
   uint16_t second = 0;
@@ -478,8 +513,12 @@ TEST_F(Layout, PageViewFillsSystemsToThePageWidth) {
     }
     EXPECT_LE(p.right, o.width);
   }
-  // Every row begins with a clef.
+  // Every row begins with a clef, and after the first with its bar's number.
   EXPECT_EQ(l.Count(ItemClass::kClef), static_cast<size_t>(l.rows));
+  std::vector<std::string> numbers;
+  for (const DisplayItem& it : Of(l, ItemClass::kText)) numbers.push_back(l.texts[it.text]);
+  ASSERT_EQ(numbers.size(), static_cast<size_t>(l.rows - 1));
+  EXPECT_EQ(numbers[0], std::to_string(l.bars[1].bar + 1));
 }
 
 TEST_F(Layout, DamagedMeasuresAreDrawnSafely) {
