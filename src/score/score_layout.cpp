@@ -839,6 +839,13 @@ void Layout::DrawRow(int row, const std::vector<BarPlace>& places, int top) {
       Line(ItemClass::kStaff, left, ref + i * u_.v, end, ref + i * u_.v, track, places.front().bar);
     Line(ItemClass::kBarline, left, ref, left, ref + 4 * u_.v, track, places.front().bar);
   }
+  // The staves of a row are one system: a line joins them at its start.
+  if (tracks_.size() > 1) {
+    int firstRef = top + StaffTopInset(u_);
+    int lastRef = firstRef + static_cast<int>(tracks_.size() - 1) * StaffAreaHeight(u_);
+    Line(ItemClass::kBarline, left, firstRef, left, lastRef + 4 * u_.v,
+         static_cast<uint16_t>(tracks_.front().index), places.front().bar, 0, 2);
+  }
 }
 
 int Layout::Run() {
@@ -889,7 +896,7 @@ int Layout::Run() {
     for (const BarPlace& p : places) out_->bars.push_back(p);
     DrawRow(row, places, y);
     out_->width = std::max(out_->width, places.back().right + u_.h);
-    y += rowHeight + (o_.pageView ? 2 * u_.v : 0);
+    y += rowHeight + (o_.pageView ? 4 * u_.v : 0);
     ++row;
     if (!o_.pageView) break;
   }
