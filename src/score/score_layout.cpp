@@ -315,7 +315,7 @@ int Layout::ChangeWidth(uint32_t bar, bool rowStart) {
     int w = 0;
     if (rowStart || (prev && prev->clef != m->clef)) w += 4 * u_.h;
     int previousKey = prev ? prev->key : 13;
-    if (rowStart || !prev || prev->key != m->key || u_.printing)
+    if (rowStart || !prev || prev->key != m->key)
       w += KeyWidth(m->key, previousKey, rowStart || !prev);
     if (b.timeChange) w += TimeWidth(b);
     best = std::max(best, w);
@@ -438,7 +438,9 @@ int Layout::DrawChanges(const Track& t, uint32_t bar, int x, int ref, bool rowSt
     int clef = m->clef, key = m->key;
     if (rowStart || (prev && prev->clef != clef)) x += DrawClef(clef, x, ref, track, bar);
     int previousKey = prev ? prev->key : 13;
-    if (rowStart || !prev || prev->key != key || u_.printing)
+    // A key is shown at each row's start and where it changes (on paper too: every system
+    // begins with it, and repeating it in every bar would read as a change).
+    if (rowStart || !prev || prev->key != key)
       x += DrawKey(key, previousKey, clef, x, ref, rowStart || !prev, track, bar);
   }
   if (b.timeChange) x += DrawTime(b, x, ref, track, bar);

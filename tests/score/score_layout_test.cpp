@@ -482,6 +482,66 @@ TEST_F(Layout, LyricsStandUnderTheirNotesAndWaveStartsShowTheirFile) {
   EXPECT_EQ(texts[0].p[0] - 2, heads[1].p[0] + 5);        // at the note written before it
 }
 
+TEST(ScoreUnitsTable, ScreenAndPrinterRows) {
+  struct Case {
+    const char* what;
+    ScoreUnits u;
+    int h, v, b, l;
+  } cases[] = {
+      {"screen 24", ScreenUnits(24, 24), 12, 12, 10, 12},
+      {"screen 20x30", ScreenUnits(20, 30), 10, 15, 13, 15},
+      {"printer 300", PrinterUnits(300, 300), 21, 22, 15, 22},
+      {"printer 600x300", PrinterUnits(600, 300), 42, 22, 15, 22},
+      {"font metrics 72", FontMetricPrintUnits(72, 72, 24, 24), 9, 6, 6, 6},
+      {"font metrics 120", FontMetricPrintUnits(120, 144, 24, 24), 9, 10, 12, 10},
+      {"font metrics 240", FontMetricPrintUnits(240, 144, 24, 24), 18, 10, 12, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.u.h, c.h);
+    EXPECT_EQ(c.u.v, c.v);
+    EXPECT_EQ(c.u.b, c.b);
+    EXPECT_EQ(c.u.l, c.l);
+  }
+  struct Listed {
+    int dpi, h;
+  } listed[] = {{360, 27}, {180, 14}, {120, 10}};
+  for (const Listed& c : listed) {
+    ScoreUnits u;
+    ASSERT_TRUE(ListedPrinterUnits(c.dpi, &u));
+    EXPECT_EQ(u.h, c.h);
+    EXPECT_EQ(u.v, 13);
+    EXPECT_EQ(u.b, 15);
+    EXPECT_TRUE(u.printing);
+  }
+  ScoreUnits u;
+  EXPECT_FALSE(ListedPrinterUnits(300, &u));
+  EXPECT_FALSE(ScreenUnits(24, 24).printing);
+}
+
+TEST_F(Layout, PaperDrawsHeavierBeamsAndStemsAndPlacesRestsAndDigitsForPrint) {
+  SetKeyClef(0, 12, 0);
+  SetKeyClef(1, 12, 0);
+  Note(0, 72, 0, 48, -15, 0x10, 0, 35);
+  Note(0, 72, 48, 48, -15, 0x01, 0, 35);
+  Rest(0, 96, 48, 0x81, -20);
+  o.units = PrinterUnits(300, 300);  // H 21, V 22, B 15
+  DisplayList l = Build();
+  int ref = Ref(l);
+  std::vector<DisplayItem> beams = Of(l, ItemClass::kBeam);
+  ASSERT_EQ(beams.size(), 1u);
+  EXPECT_EQ(beams[0].p[5] - beams[0].p[1], 9);  // ten lines, 8 ... -1
+  EXPECT_EQ(Of(l, ItemClass::kStem)[0].code, 2);  // a second line beside the stem
+  std::vector<DisplayItem> rest = Of(l, ItemClass::kRest);
+  ASSERT_EQ(rest.size(), 1u);
+  EXPECT_EQ(rest[0].p[1], ref + 44 - 15 + 2 * 22 / 3);  // an eighth rest 2V/3 lower on paper
+  std::vector<DisplayItem> digits = Of(l, ItemClass::kTime);
+  ASSERT_FALSE(digits.empty());
+  EXPECT_EQ(digits[0].p[1], ref + 22 - 15 - 22 / 6);  // digits V/6 higher on paper
+  // The key is not repeated in a bar that keeps it.
+  EXPECT_TRUE(Of(l, ItemClass::kKey, 1).empty());
+}
+
 TEST_F(Layout, TracksStandUnderEachOtherAndBarsAlign) {
   ASSERT_NE(AddVoice(BLK_As<VoiceBlock>(HeaderA().voice)->rulerHeader), 0);
   uint16_t second = 0;
