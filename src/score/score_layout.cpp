@@ -36,7 +36,9 @@ int StaffAreaHeight(const ScoreUnits& u) { return 20 * u.v; }
 namespace {
 
 int16_t Rd16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
+// Stored positions are 16-bit: a place beyond their range is kept at its end.
 void Wr16(uint8_t* p, int v) {
+  v = std::clamp(v, -32768, 32767);
   p[0] = static_cast<uint8_t>(v & 0xFF);
   p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
 }
@@ -270,7 +272,7 @@ int Layout::ContentWidth(uint32_t bar) {
   int room = u_.h * (accidentals ? 32 : 26) / 10;  // the shortest value's distance
   int64_t w = static_cast<int64_t>(room) * b.ticks / std::max(shortest, 1);
   w = std::max<int64_t>(w, 6 * u_.h);
-  w = std::min<int64_t>(w, 4000L * u_.h);
+  w = std::min<int64_t>(w, 3000L * u_.h);  // stored places (tenths of H) stay in 16 bits
   int width = inset + static_cast<int>(w);
   widthCache_[bar] = width;
   return width;
