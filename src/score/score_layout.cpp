@@ -269,7 +269,7 @@ int Layout::ContentWidth(uint32_t bar) {
     }
   }
   int inset = 4 * u_.logicalH;
-  int room = u_.h * (accidentals ? 32 : 26) / 10;  // the shortest value's distance
+  int room = u_.h * (accidentals ? 28 : 22) / 10;  // the shortest value's distance
   int64_t w = static_cast<int64_t>(room) * b.ticks / std::max(shortest, 1);
   w = std::max<int64_t>(w, 6 * u_.h);
   w = std::min<int64_t>(w, 3000L * u_.h);  // stored places (tenths of H) stay in 16 bits
