@@ -109,7 +109,7 @@ class Layout {
   int ChangeWidth(uint32_t bar, bool rowStart);
   int KeyWidth(int key, int previousKey, bool rowStart) const;
   int TimeWidth(const Bar& b) const;
-  void DrawRow(int row, const std::vector<BarPlace>& places, int top);
+  int DrawRow(int row, const std::vector<BarPlace>& places, int top);
   int DrawChanges(const Track& t, uint32_t bar, int x, int ref, bool rowStart);
   int DrawClef(int clef, int x, int ref, uint16_t track, uint32_t bar);
   int DrawKey(int key, int previousKey, int clef, int x, int ref, bool rowStart, uint16_t track,
@@ -792,14 +792,43 @@ void Layout::DrawMeasure(const Track& t, uint16_t id, const BarPlace& place, con
   DrawTuplets(id, place, ref, track);
 }
 
-void Layout::DrawRow(int row, const std::vector<BarPlace>& places, int top) {
-  if (places.empty()) return;
+// Vertical extent of an item, and moving it down.
+void Extent(const DisplayItem& it, const ScoreUnits& u, int* lo, int* hi) {
+  int a = it.p[1], b = it.p[1];
+  switch (it.kind) {
+    case ItemKind::kGlyph: b = a + 2 * u.v + (it.p[2] > 1 ? (it.p[2] - 1) * it.p[4] : 0); break;
+    case ItemKind::kBitmap: b = a + it.p[3]; break;
+    case ItemKind::kLine: b = it.p[3]; break;
+    case ItemKind::kPolygon:
+      for (int k = 3; k < 8; k += 2) a = std::min(a, it.p[k]), b = std::max(b, it.p[k]);
+      break;
+    case ItemKind::kArc: b = a + it.p[3]; break;
+    case ItemKind::kText: a = it.p[1] - it.code, b = it.p[1] + it.code / 4; break;
+  }
+  *lo = std::min(*lo, std::min(a, b));
+  *hi = std::max(*hi, std::max(a, b));
+}
+
+void MoveDown(DisplayItem* it, int d) {
+  it->p[1] += d;
+  if (it->kind == ItemKind::kLine) it->p[3] += d;
+  if (it->kind == ItemKind::kPolygon) it->p[3] += d, it->p[5] += d, it->p[7] += d;
+}
+
+// Draws one row. Score view stacks the staves at a fixed distance (the window scrolls by
+// tracks); page view packs each staff as close under the one above as its notes allow.
+// Returns the bottom of the row.
+int Layout::DrawRow(int row, const std::vector<BarPlace>& places, int top) {
+  if (places.empty()) return top;
   int left = places.front().left, right = places.back().right;
   rowFirstBar_ = places.front().bar;
+  int cursor = top;
   for (size_t ti = 0; ti < tracks_.size(); ++ti) {
     const Track& t = tracks_[ti];
     uint16_t track = static_cast<uint16_t>(t.index);
-    int ref = top + static_cast<int>(ti) * StaffAreaHeight(u_) + StaffTopInset(u_);
+    int ref = o_.pageView ? cursor + StaffTopInset(u_)
+                          : top + static_cast<int>(ti) * StaffAreaHeight(u_) + StaffTopInset(u_);
+    size_t firstItem = out_->items.size();
     out_->staves.push_back({t.index, row, ref});
     ties_.clear();
     // A row that does not begin the song shows its first bar's number over the top staff.
@@ -842,14 +871,26 @@ void Layout::DrawRow(int row, const std::vector<BarPlace>& places, int top) {
     for (int i = 0; i < 5; ++i)
       Line(ItemClass::kStaff, left, ref + i * u_.v, end, ref + i * u_.v, track, places.front().bar);
     Line(ItemClass::kBarline, left, ref, left, ref + 4 * u_.v, track, places.front().bar);
+    if (o_.pageView) {
+      int lo = ref, hi = ref + 4 * u_.v;
+      for (size_t i = firstItem; i < out_->items.size(); ++i) Extent(out_->items[i], u_, &lo, &hi);
+      int wanted = cursor + std::max(3 * u_.v, u_.v + (ref - lo));
+      int d = wanted - ref;
+      for (size_t i = firstItem; i < out_->items.size(); ++i) MoveDown(&out_->items[i], d);
+      out_->staves.back().top = wanted;
+      cursor = std::max(wanted + 4 * u_.v, hi + d) + 2 * u_.v;
+    } else {
+      cursor = top + static_cast<int>(ti + 1) * StaffAreaHeight(u_);
+    }
   }
   // The staves of a row are one system: a line joins them at its start.
   if (tracks_.size() > 1) {
-    int firstRef = top + StaffTopInset(u_);
-    int lastRef = firstRef + static_cast<int>(tracks_.size() - 1) * StaffAreaHeight(u_);
+    int firstRef = out_->staves[out_->staves.size() - tracks_.size()].top;
+    int lastRef = out_->staves.back().top;
     Line(ItemClass::kBarline, left, firstRef, left, lastRef + 4 * u_.v,
          static_cast<uint16_t>(tracks_.front().index), places.front().bar, 0, 2);
   }
+  return cursor;
 }
 
 int Layout::Run() {
@@ -898,9 +939,9 @@ int Layout::Run() {
       }
     }
     for (const BarPlace& p : places) out_->bars.push_back(p);
-    DrawRow(row, places, y);
+    int bottom = DrawRow(row, places, y);
     out_->width = std::max(out_->width, places.back().right + u_.h);
-    y += rowHeight + (o_.pageView ? 4 * u_.v : 0);
+    y = o_.pageView ? bottom + 2 * u_.v : y + rowHeight;
     ++row;
     if (!o_.pageView) break;
   }
