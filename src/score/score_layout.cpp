@@ -45,7 +45,6 @@ void Wr16(uint8_t* p, int v) {
 
 constexpr int kNoteMin = 28;  // a note's notation fields end at its display word
 constexpr int kRestMin = 18;
-constexpr int kTimeSigNone = 0;
 
 // One measure's events, checked once: byte offsets of records that lie wholly in the block.
 struct EventRef {
