@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "commands.h"
+#include "score/transcription.h"
 
 namespace nvcli {
 const Command kCommands[] = {
@@ -25,6 +26,9 @@ int main(int argc, char** argv) {
     CmdHelp(0, nullptr);
     return 2;
   }
+  // The song store's hooks as the program installs them: notes inserted over a bar line tie
+  // on into the next measure, a closed song hands its settings to the transcription engine.
+  nv::InstallTranscriptionHooks();
   for (int i = 0; i < nvcli::kCommandCount; ++i)
     if (std::strcmp(argv[1], nvcli::kCommands[i].name) == 0)
       return nvcli::kCommands[i].run(argc - 1, argv + 1);

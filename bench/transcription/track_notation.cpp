@@ -68,6 +68,9 @@ bool NotateTrack(const std::vector<BarInfo>& bars, const std::vector<PlayedNote>
   TC_InitTuningVariables(tuning.notePosition * 96 / 100, tuning.restRemoval * 96 / 100,
                          tuning.noteDuration, 0, 0);
   std::vector<std::vector<bool>> hidden(bars.size());
+  // Written length (units) of each note up to the end of its measure when it is tied over the
+  // bar line, 0 otherwise: what its piece in the next measure hands to the engine.
+  std::vector<std::vector<int>> writtenThrough(bars.size());
   bool ok = true;
   std::vector<TcNoteRecord> tc;
   std::vector<NtChordRecord> chords;
@@ -75,13 +78,17 @@ bool NotateTrack(const std::vector<BarInfo>& bars, const std::vector<PlayedNote>
   for (size_t b = 0; b < bars.size(); ++b) {
     const BarInfo& bar = bars[b];
     hidden[b].assign(measures[b].size(), false);
+    writtenThrough[b].assign(measures[b].size(), 0);
+    auto writtenBefore = [&](const MeasureEvent& e) {
+      return e.tieFrom && e.partner >= 0 && b > 0 ? writtenThrough[b - 1][e.partner] : 0;
+    };
     TcMeterParams meter{static_cast<uint16_t>(bar.num), static_cast<uint16_t>(bar.den), 5, 1};
     if (TC_StartMeasure(&meter, 0, 0, 0) != 0) { ok = false; continue; }
     for (int i : order[b]) {
       const MeasureEvent& e = measures[b][i];
       bool partnerHidden = e.tieFrom && e.partner >= 0 && b > 0 && hidden[b - 1][e.partner];
-      TC_PutNote(e.start, e.duration, e.pitch, 0, e.tieFrom, e.offset, 0, 0, 0, 0, partnerHidden,
-                 0, 0, 0);
+      TC_PutNote(e.start, e.duration, e.pitch, static_cast<uint32_t>(writtenBefore(e)), e.tieFrom,
+                 e.offset, 0, 0, 0, 0, partnerHidden, 0, 0, 0);
     }
     if (b + 1 < bars.size()) {
       // Like the program: the first played onset of the next measure (its length when it has
@@ -99,6 +106,16 @@ bool NotateTrack(const std::vector<BarInfo>& bars, const std::vector<PlayedNote>
     }
     tc.assign(count, TcNoteRecord{});
     if (count && TC_GetTimeCorrectedNotes(count, tc.data()) < 0) { ok = false; continue; }
+    {
+      std::map<int, int> bySource;
+      for (int i = 0; i < static_cast<int>(measures[b].size()); ++i) bySource[measures[b][i].offset] = i;
+      for (const TcNoteRecord& r : tc) {
+        auto f = bySource.find(prenta::RecU16(r, prenta::kTcSource));
+        if (f == bySource.end() || !(r.bytes[prenta::kTcFlags] & TcFlagTieTo)) continue;
+        int before = (r.bytes[prenta::kTcFlags] & TcFlagTieFrom) ? writtenBefore(measures[b][f->second]) : 0;
+        writtenThrough[b][f->second] = prenta::RecU16(r, prenta::kTcLength) + before;
+      }
+    }
     NtMeasureParams params = hobrin::MakeMeasureParams((bar.minor ? 31 : 13) - bar.keyFifths,
                                                        bar.num, bar.den, bar.clef, false, 0);
     uint16_t nchords = 0, nnotes = 0, nties = 0;

@@ -95,7 +95,11 @@ void WriteRecords(const NtMeasure& m, OutList& out) {
         b[kNtStemBits] = p.stemDir > 0 ? 0x02 : p.stemDir < 0 ? 0x04 : 0;
         uint8_t ev = 0;
         if (n.eventBits & 1) ev |= 0x01;
-        if ((n.eventBits & 2) || (p.group >= 0 && m.groups[p.group].actual == 3)) ev |= 0x10;
+        // Flag bit 2: a piece in a triplet; the note's own (handed in) bit goes to its first piece
+        // only, which carries it back: pieces made here would otherwise take on what notation
+        // wrote into the note last time.
+        if ((p.first && (n.eventBits & 2)) || (p.group >= 0 && m.groups[p.group].actual == 3))
+          ev |= 0x10;
         b[kNtEventBits] = ev;
         if (p.first) Put32(b, kNtSource, static_cast<uint32_t>(n.source));
         uint8_t ties = 0;
@@ -120,24 +124,28 @@ void WriteRecords(const NtMeasure& m, OutList& out) {
   // each, at the bar line.
   for (const NtNote& n : m.notes) {
     if (!n.hidden) continue;
+    // The tail of a late release stays at the downbeat where it sounds; a note moved to the
+    // next measure stands at the bar line.
+    int at = n.tieFrom ? 0 : m.length;
     NtChordRecord chord{};
-    Put16(chord.bytes, 0, ToBeat256(m, m.length));
+    Put16(chord.bytes, 0, ToBeat256(m, at));
     Put16(chord.bytes, 6, static_cast<int>(out.notes.size()));
     chord.bytes[4] = 1;
     NtNoteRecord rec{};
     uint8_t* b = rec.bytes;
     Put32(b, kNtChordStart, 1);
     Put16(b, kNtVertical, n.vertical);
-    Put16(b, kNtNotatedStart, ToBeat256(m, m.length));
+    Put16(b, kNtNotatedStart, ToBeat256(m, at));
     Put16(b, kNtNotatedLength, 0);
-    Put16(b, kNtStartTick, ToTicks(m, m.length));
+    Put16(b, kNtStartTick, ToTicks(m, at));
     Put16(b, kNtAccidental, 15);
     b[kNtPitch] = static_cast<uint8_t>(n.pitch);
     b[kNtEventBits] = static_cast<uint8_t>(0x02 | ((n.eventBits & 1) ? 0x01 : 0));
     Put32(b, kNtSource, static_cast<uint32_t>(n.source));
     b[kNtStemKind] = 0x01;
-    // A note moved to the next measure goes on there; the tail of a late release ends here.
-    b[kNtTies] = n.tieFrom ? 0 : kNtTieToBits;
+    // A note moved to the next measure goes on there; the tail of a late release ends here,
+    // still the continuation of its note (so it is read as one again, not as a new note).
+    b[kNtTies] = n.tieFrom ? kNtTieFromBits : kNtTieToBits;
     out.notes.push_back(rec);
     out.chords.push_back(chord);
   }

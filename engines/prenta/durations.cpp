@@ -117,29 +117,6 @@ int LengthBeforeRest(const TcSettings& s, const TcMeasure& m, int onset, int pla
 
 }  // namespace
 
-std::vector<TcTieOver> TiesOverBarLine(const TcMeasure& m) {
-  std::vector<TcTieOver> out;
-  for (const TcNote& n : m.notes) {
-    if (n.hidden || !n.tiesOver || n.onset + n.length != m.length) continue;
-    out.push_back(TcTieOver{n.pitch, n.length + (n.tieFrom ? n.chainBefore : 0)});
-  }
-  return out;
-}
-
-void TakeTiesOver(const std::vector<TcTieOver>& before, TcMeasure& m) {
-  std::vector<bool> used(before.size(), false);
-  for (TcNote& n : m.notes) {
-    n.chainBefore = 0;
-    if (!n.tieFromPiece || n.partnerHidden) continue;
-    for (size_t k = 0; k < before.size(); ++k) {
-      if (used[k] || before[k].pitch != n.pitch) continue;
-      used[k] = true;
-      n.chainBefore = before[k].units;
-      break;
-    }
-  }
-}
-
 void DecideLengths(const TcSettings& s, TcMeasure& m) {
   // Onsets of the clusters that still hold notes, in order.
   std::vector<int> onsets;

@@ -17,9 +17,6 @@ struct Engine {
   TcMeasure measure;
   bool measureOpen = false;
   bool computed = false;
-  // Notes of the measure computed last that sound on, for the tie pieces of the next one;
-  // handed on by TC_StartMeasure and good for that measure only.
-  std::vector<prenta::TcTieOver> tiesOut, tiesIn;
 };
 
 Engine& TheEngine() {
@@ -30,6 +27,8 @@ Engine& TheEngine() {
 bool ValidDenominator(int d) { return d == 1 || d == 2 || d == 4 || d == 8 || d == 16; }
 
 }  // namespace
+
+const prenta::TcSettings& prenta::EngineSettings() { return TheEngine().settings; }
 
 extern "C" {
 
@@ -72,8 +71,6 @@ int16_t TC_StartMeasure(const TcMeterParams* meter, uint32_t, uint32_t, uint32_t
   Engine& e = TheEngine();
   e.measureOpen = false;
   e.computed = false;
-  e.tiesIn.swap(e.tiesOut);
-  e.tiesOut.clear();
   if (!meter) return 1;
   int num = meter->numerator, den = meter->denominator;
   if (num < 1 || num > 16 || !ValidDenominator(den)) return 1;
@@ -85,7 +82,7 @@ int16_t TC_StartMeasure(const TcMeterParams* meter, uint32_t, uint32_t, uint32_t
   return 0;
 }
 
-int16_t TC_PutNote(uint32_t startTick, uint32_t duration, uint32_t pitch, uint32_t,
+int16_t TC_PutNote(uint32_t startTick, uint32_t duration, uint32_t pitch, uint32_t writtenBefore,
                    uint32_t hasTieFrom, uint32_t eventOffset, uint32_t flagBit6, uint32_t flagBit2,
                    uint32_t packed4to7, uint32_t packed12to15, uint32_t partnerHidden,
                    uint32_t flagBit1, uint32_t packed0to3, uint32_t packed8to11) {
@@ -102,6 +99,10 @@ int16_t TC_PutNote(uint32_t startTick, uint32_t duration, uint32_t pitch, uint32
   // Only a piece at the bar line continues a note; the program feeds no other pieces.
   n.tieFromPiece = hasTieFrom != 0 && n.startTick == 0;
   n.partnerHidden = n.tieFromPiece && partnerHidden != 0;
+  // What the piece's note was written as before the bar line (units, at most a few bars).
+  n.chainBefore = n.tieFromPiece && !n.partnerHidden
+                      ? static_cast<int>(writtenBefore > 0xFFFF ? 0xFFFF : writtenBefore)
+                      : 0;
   n.packed47 = packed4to7 & 15;
   n.packed1215 = packed12to15 & 15;
   n.packed03 = packed0to3 & 15;
@@ -130,9 +131,7 @@ int16_t TC_PutNextOnset(uint32_t ticksAfterBarLine) {
 int16_t TC_ComputeTimeCorrections(void) {
   Engine& e = TheEngine();
   if (!e.measureOpen) return 1;
-  prenta::TakeTiesOver(e.tiesIn, e.measure);
   prenta::CorrectMeasure(e.settings, e.measure);
-  e.tiesOut = prenta::TiesOverBarLine(e.measure);
   e.computed = true;
   return 0;
 }

@@ -15,9 +15,11 @@
 //   TC_GetTimeCorrectedNotes    copy the records out; result = number written, negative = failure
 //
 // Every function returns a 16-bit result, 0 for success (TC_GetTimeCorrectedNotes: the count).
-// All state is the engine's own; calls come from one thread. The notes that sound on past the
-// bar line of a measure are kept for the next TC_StartMeasure: when the measures of a voice are
-// computed in order, a tie piece is read together with the part of its note before the bar.
+// Calls come from one thread. Apart from the settings, a measure's result depends only on what
+// is handed in between its TC_StartMeasure and TC_ComputeTimeCorrections: nothing is carried
+// from one measure to the next, so a measure gives the same answer whatever was computed
+// before it. A tie piece brings the written length of its note before the bar line with it
+// (TC_PutNote's fourth value).
 #pragma once
 
 #include <cstdint>
@@ -64,7 +66,10 @@ int16_t TC_InitRulerResolution(uint32_t ticksPerDivision, uint32_t tripletGrid);
 int16_t TC_InitTuningVariables(uint32_t notePosition, uint32_t restRemoval, uint32_t noteDuration,
                                uint32_t fourth, uint32_t songFlag);
 int16_t TC_StartMeasure(const TcMeterParams* meter, uint32_t, uint32_t, uint32_t);
-int16_t TC_PutNote(uint32_t startTick, uint32_t duration, uint32_t pitch, uint32_t zero,
+// writtenBefore: for a piece at tick 0 that continues a note (hasTieFrom), the written length
+// of that note before the bar line in units (1/1536 whole note), 0 when not known; ignored
+// for every other note.
+int16_t TC_PutNote(uint32_t startTick, uint32_t duration, uint32_t pitch, uint32_t writtenBefore,
                    uint32_t hasTieFrom, uint32_t eventOffset, uint32_t flagBit6, uint32_t flagBit2,
                    uint32_t packed4to7, uint32_t packed12to15, uint32_t partnerHidden,
                    uint32_t flagBit1, uint32_t packed0to3, uint32_t packed8to11);

@@ -31,7 +31,7 @@ struct TcNote {
   bool tieFromPiece = false;   // a piece at tick 0 continuing a note of the previous measure
   bool partnerHidden = false;  // ... whose partner was moved into this measure
   int chainBefore = 0;         // a tie piece: written units of its note before the bar line
-                               // (0 unknown), from the measure computed just before
+                               // (0 unknown), as the program handed it in
   uint8_t packed47 = 0, packed1215 = 0, packed03 = 0, packed811 = 0;
   uint8_t eventBits = 0;
   // Derived.
@@ -91,16 +91,8 @@ void DecideLengths(const TcSettings& s, TcMeasure& m);
 // The full pass over one measure.
 void CorrectMeasure(const TcSettings& s, TcMeasure& m);
 
-// A note that sounds on past the bar line of the measure computed last: its pitch and the
-// written length of its note up to that bar line.
-struct TcTieOver {
-  int pitch = 0;
-  int units = 0;
-};
-// What the measure leaves for the next: its notes that sound on.
-std::vector<TcTieOver> TiesOverBarLine(const TcMeasure& m);
-// Gives the tie pieces of a measure the written length of their notes before the bar line,
-// from what the measure before left (matched by pitch).
-void TakeTiesOver(const std::vector<TcTieOver>& before, TcMeasure& m);
+// The settings the engine holds now (as TC_InitRulerResolution and TC_InitTuningVariables left
+// them), for the program's own checks.
+const TcSettings& EngineSettings();
 
 }  // namespace prenta

@@ -14,6 +14,7 @@
 #include "files/legacy_song.h"
 #include "files/midi_import.h"
 #include "files/song_upgrade.h"
+#include "score/transcription_settings.h"
 #include "song/block_store.h"
 #include "song/integrity.h"
 #include "song/song_header.h"
@@ -452,6 +453,7 @@ int LoadSong(const char* path) {
       std::fclose(f);
       result = ConvertLegacySong(path);
       if (result != 0) return ShowResult(kFileNotSong);
+      ApplyTranscriptionSettings(1);  // an old song: the engine's fourth value is 1
       g_lastVersion = version;
       HeaderA().modified = 0;
       if (g_hooks.afterLoad) g_hooks.afterLoad(version, true);
@@ -470,6 +472,8 @@ int LoadSong(const char* path) {
   bool transcribeAll = UpgradeLoadedSong(version, g_hooks.screenSizeChanged
                                                       ? g_hooks.screenSizeChanged()
                                                       : false);
+  // The song's ruler resolution and tuning (the program's for an old song) go to the engine.
+  ApplyTranscriptionSettings(version < kSongVersionOwnTuning ? 1 : -1);
   // Cleared before the port check, whose remapping is a change the user has not saved; the
   // check comes before the voices are normalised, which would drop the ports silently.
   HeaderA().modified = 0;

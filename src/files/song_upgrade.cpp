@@ -135,7 +135,7 @@ void CopySettings(const SongHeader& from, SongHeader& to) {
   to.tuningDuration = from.tuningDuration;
   to.tuningFurther = from.tuningFurther;
   to.rulerResolution = from.rulerResolution;
-  SetHdrU8(to, 32, HdrU8(from, 32));
+  SetHdrU8(to, kHdrRulerLevel, HdrU8(from, kHdrRulerLevel));
 }
 
 }  // namespace

@@ -11,6 +11,10 @@
 
 namespace nv {
 
+// From this version on a song carries its own transcription settings; before it the program's
+// are taken and the time-correction engine gets 1 as its fourth tuning value.
+constexpr uint32_t kSongVersionOwnTuning = 1040;
+
 bool UpgradeLoadedSong(uint32_t version, bool screenSizeChanged);
 std::vector<uint16_t> SongRulermarks();
 

@@ -1,6 +1,7 @@
 // The track and song passes and the single-measure form.
 #include "score/transcription.h"
 #include "score/transcription_internal.h"
+#include "song/event_records.h"
 #include "song/song_structure.h"
 
 namespace nv {
@@ -21,6 +22,23 @@ int TranscribeInPass(uint16_t id) {
   return r;
 }
 
+// Whether a measure starts with a piece continuing a note of the measure before (its notation
+// reads how that note was written).
+bool StartsWithTiePiece(uint16_t id) {
+  MeasureHeader* m = BLK_As<MeasureHeader>(id);
+  for (uint16_t off = kFirstEventOffset; m && off && off < m->bytesUsed; off = NextEventOffset(id, off)) {
+    auto* n = reinterpret_cast<NoteEvent*>(BLK_Ptr(id) + off);
+    if (n->h.time != 0) break;
+    if (n->h.type == kEvNote && n->h.cb >= 28 && NoteHasAttr(n, kAttrTiedIn)) return true;
+  }
+  return false;
+}
+
+bool Marked(uint16_t id) {
+  MeasureHeader* m = BLK_As<MeasureHeader>(id);
+  return m && m->kind == kKindMeasure && (m->flags & kMeasRetranscribe2);
+}
+
 }  // namespace
 
 bool PassRunning() { return g_pass; }
@@ -32,11 +50,16 @@ int RenotateTrack(int trackIndex, bool onlyMarked) {
   bool outer = g_pass;
   g_pass = true;
   int result = 0;
+  bool previousDone = false;
   int walked = ForEachMeasure(voice, [&](uint16_t id) {
     MeasureHeader* m = BLK_As<MeasureHeader>(id);
-    if (m->kind != kKindMeasure) return true;
-    if (onlyMarked && !(m->flags & kMeasRetranscribe2)) return true;
-    if (TranscribeInPass(id) != 0) result = 1;  // a failing measure does not stop the pass
+    bool take = m->kind == kKindMeasure;
+    // Only marked ones: with them, the measure before a marked one (it reads that one's first
+    // onset) and one whose tie piece continues a note just written anew.
+    if (take && onlyMarked)
+      take = Marked(id) || Marked(NextMeasure(id)) || (previousDone && StartsWithTiePiece(id));
+    previousDone = take;
+    if (take && TranscribeInPass(id) != 0) result = 1;  // a failing measure does not stop the pass
     return true;
   });
   if (walked < 0) result = 1;
@@ -75,20 +98,41 @@ int RenotateSong() {
   return result;
 }
 
-int TranscribeSingleMeasure(int trackIndex, int barIndex) {
-  uint16_t measureId = 0, markId = 0;
-  MeasureHeader* m = MeasureByVoiceBar(trackIndex, barIndex, &measureId);
+namespace {
+
+int TranscribeOneBar(int trackIndex, int barIndex, uint16_t* measureId) {
+  uint16_t markId = 0;
+  MeasureHeader* m = MeasureByVoiceBar(trackIndex, barIndex, measureId);
   RulermarkHeader* mark = RulermarkByBar(barIndex, &markId);
   if (!m || !mark) return 1;
+  if (m->kind != kKindMeasure) return 0;
   uint16_t savedMark = HeaderA().rulermark;
   HeaderA().rulermark = markId;
   m->numerator = mark->numerator;
   m->leftEdge = mark->leftEdge;
   m->rightEdge = mark->rightEdge;
-  int r = TranscribeInPass(measureId);
-  if (r == 0 && Transcription().placeRests) Transcription().placeRests(measureId);
+  int r = TranscribeInPass(*measureId);
+  if (r == 0 && Transcription().placeRests) Transcription().placeRests(*measureId);
   HeaderA().rulermark = savedMark;
   return r;
+}
+
+}  // namespace
+
+int TranscribeSingleMeasure(int trackIndex, int barIndex) {
+  // The measure before reads this one's first onset: it goes first. Measures after it whose
+  // tie pieces continue notes of this one follow.
+  uint16_t id = 0, before = 0;
+  if (barIndex > 0) TranscribeOneBar(trackIndex, barIndex - 1, &before);
+  int r = TranscribeOneBar(trackIndex, barIndex, &id);
+  if (r != 0) return r;
+  uint32_t bars = Voices().barCount;
+  for (uint32_t b = static_cast<uint32_t>(barIndex) + 1; b < bars; ++b) {
+    uint16_t next = NextMeasure(id);
+    if (!next || !StartsWithTiePiece(next)) break;
+    if (TranscribeOneBar(trackIndex, static_cast<int>(b), &id) != 0) break;
+  }
+  return 0;
 }
 
 }  // namespace nv

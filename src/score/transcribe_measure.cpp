@@ -28,51 +28,89 @@ uint32_t RecU32(const NtNoteRecord& r, int off) {
 // 1/256 beat to ticks; 65535 (none) becomes -1.
 uint16_t BeatToTicks(uint16_t v) { return v == 0xFFFF ? 0xFFFF : static_cast<uint16_t>((v * 96 + 128) >> 8); }
 
-// The bar's rulermark: the kind-1 member of the measure's vertical ring.
-uint16_t RulermarkOf(uint16_t measureId) {
-  uint16_t found = 0;
-  ForEachInBar(measureId, [&](uint16_t id) {
-    MeasureHeader* m = BLK_As<MeasureHeader>(id);
-    if (m && m->kind == kKindRulermark) found = id;
-    return found == 0;
-  });
-  return found;
+uint16_t RulermarkOf(uint16_t measureId) { return BarMarkOf(measureId); }
+
+bool IsTiePiece(const NoteEvent* n) { return n->h.time == 0 && NoteHasAttr(n, kAttrTiedIn); }
+
+// Offsets of a measure's events before `limit`, in storage order.
+std::vector<uint16_t> OffsetsBefore(uint16_t id, uint16_t limit) {
+  std::vector<uint16_t> offs;
+  MeasureHeader* m = BLK_As<MeasureHeader>(id);
+  for (uint16_t off = kFirstEventOffset; m && off && off < limit && off < m->bytesUsed;
+       off = NextEventOffset(id, off))
+    offs.push_back(off);
+  return offs;
 }
 
-// Nearest earlier note of the pitch carrying attribute 0: backwards in this measure from
-// before `before`, then once in the previous measure.
-bool PartnerHidden(uint16_t measureId, uint16_t before, int pitch) {
-  auto search = [&](uint16_t id, uint16_t limit, int* result) {
-    MeasureHeader* m = BLK_As<MeasureHeader>(id);
-    if (!m) return false;
-    std::vector<uint16_t> offs;
-    for (uint16_t off = kFirstEventOffset; off && off < limit && off < m->bytesUsed;
-         off = NextEventOffset(id, off))
-      offs.push_back(off);
-    for (auto it = offs.rbegin(); it != offs.rend(); ++it) {
-      auto* n = reinterpret_cast<NoteEvent*>(At(id, *it));
-      if (n->h.type == kEvNote && n->pitch == pitch && NoteHasAttr(n, kAttrTiesOut)) {
-        *result = NoteHasAttr(n, kAttrLate) ? 1 : 0;
-        return true;
-      }
-    }
-    return false;
-  };
-  int result = 0;
-  if (search(measureId, before, &result)) return result;
+// Nearest note of the pitch carrying attribute 0 stored before `limit` in a measure; 0 when
+// there is none.
+uint16_t TiedOutBefore(uint16_t id, uint16_t limit, int pitch) {
+  std::vector<uint16_t> offs = OffsetsBefore(id, limit);
+  for (auto it = offs.rbegin(); it != offs.rend(); ++it) {
+    auto* n = reinterpret_cast<NoteEvent*>(At(id, *it));
+    if (n->h.type == kEvNote && n->h.cb >= 28 && n->pitch == pitch && NoteHasAttr(n, kAttrTiesOut))
+      return *it;
+  }
+  return 0;
+}
+
+// The tie partner of a piece: the nearest earlier note of the pitch carrying attribute 0,
+// backwards in this measure from before `before`, then once in the previous measure of the
+// voice (none before the voice's first measure). *at receives its measure.
+uint16_t TiePartner(uint16_t measureId, uint16_t before, int pitch, uint16_t* at) {
+  *at = measureId;
+  if (uint16_t off = TiedOutBefore(measureId, before, pitch)) return off;
+  uint16_t prev = PreviousMeasure(measureId);
+  *at = prev;
+  return prev ? TiedOutBefore(prev, 0xFFFF, pitch) : 0;
+}
+
+// Ticks of a measure's bar and its denominator.
+void BarOf(uint16_t measureId, int* ticks, int* den) {
   MeasureHeader* m = BLK_As<MeasureHeader>(measureId);
-  if (m && m->prev && m->prev != measureId) search(m->prev, 0xFFFF, &result);
-  return result != 0;
+  *ticks = (m && m->numerator ? m->numerator : 4) * 96;
+  *den = 4;
+  if (auto* mark = BLK_As<RulermarkHeader>(BarMarkOf(measureId))) {
+    *ticks = mark->numerator * 96;
+    *den = RulermarkDenominator(mark);
+  }
+}
+
+// The written length (1/1536 whole note) that the note continued by a piece at tick 0 of
+// measureId had before the bar line, as the measure before stores it: from the written start
+// of the note to the bar line, when its last tied piece there reaches the bar line; a note
+// that itself began as such a piece adds what came before it (a few bars at most). 0 when not
+// known.
+int WrittenBefore(uint16_t measureId, uint16_t pieceOff, int pitch, int depth) {
+  uint16_t prev = 0;
+  uint16_t off = TiePartner(measureId, pieceOff, pitch, &prev);
+  if (!off || prev == measureId || depth > 4) return 0;
+  int ticks = 0, den = 4;
+  BarOf(prev, &ticks, &den);
+  auto* last = reinterpret_cast<NoteEvent*>(At(prev, off));
+  if (NoteHasAttr(last, kAttrLate) || last->notatedStart == 0xFFFF ||
+      last->notatedStart + last->notatedDuration != ticks)
+    return 0;
+  // Back along the pieces notation made inside the measure to the note that sounds.
+  for (int guard = 0; guard < 64; ++guard) {
+    auto* n = reinterpret_cast<NoteEvent*>(At(prev, off));
+    if (!NoteHasAttr(n, kAttrTiedIn) || n->h.time == 0) break;
+    uint16_t earlier = TiedOutBefore(prev, off, pitch);
+    if (!earlier) break;
+    off = earlier;
+  }
+  auto* head = reinterpret_cast<NoteEvent*>(At(prev, off));
+  if (head->notatedStart == 0xFFFF || head->notatedStart > ticks) return 0;
+  int units = (ticks - head->notatedStart) * 16 / den;
+  if (IsTiePiece(head)) units += WrittenBefore(prev, off, pitch, depth + 1);
+  return units;
 }
 
 // Where the first note after this measure's bar line was played, in this measure's ticks
 // (the next measure's length when it has no sounding note); -1 when this is the voice's last
 // measure.
 int NextOnsetAfterBar(uint16_t measureId, int denominator) {
-  MeasureHeader* m = BLK_As<MeasureHeader>(measureId);
-  VoiceBlock* v = BLK_As<VoiceBlock>(HeaderA().voice);
-  if (!m || !v || !m->next || m->next == measureId || m->next == v->firstMeasure) return -1;
-  uint16_t nextId = m->next;
+  uint16_t nextId = NextMeasure(measureId);
   MeasureHeader* next = BLK_As<MeasureHeader>(nextId);
   if (!next || next->kind != kKindMeasure) return -1;
   int nextDen = denominator;
@@ -182,7 +220,7 @@ int StemFor(const Lists& l, size_t k, int chord) {
 // Writes the notation fields of a record into a note event at off (update and insert pass).
 // Returns 1 when an attribute could not be added; *growth is set to the bytes the event grew.
 int StoreNote(uint16_t measureId, uint16_t off, const Lists& l, size_t k, int chord,
-              int measureTicks, int* growth) {
+              int measureTicks, bool lastMeasure, int* growth) {
   const NtNoteRecord& r = l.notes[k];
   *growth = 0;
   auto* n = reinterpret_cast<NoteEvent*>(At(measureId, off));
@@ -212,9 +250,18 @@ int StoreNote(uint16_t measureId, uint16_t off, const Lists& l, size_t k, int ch
   } wants[3] = {{kAttrTiedIn, (r.bytes[hobrin::kNtTies] & 0x06) != 0},
                 {kAttrTiesOut, (r.bytes[hobrin::kNtTies] & 0x18) != 0},
                 {kAttrLate, (r.bytes[hobrin::kNtEventBits] & 2) != 0}};
+  // The voice's last measure has nothing to tie into: a note written to its bar line ends
+  // there, and a note sounding past it takes no tie out at all, not even to a piece of its own
+  // inside the measure (playback would leave out its note-off).
+  if (lastMeasure && ((n->notatedStart != 0xFFFF && n->notatedStart + n->notatedDuration >= measureTicks) ||
+                      n->h.time + n->duration > measureTicks))
+    wants[1].on = false;
   for (const Want& w : wants) {
     n = reinterpret_cast<NoteEvent*>(At(measureId, off));
-    bool keepTie = w.code == kAttrTiesOut && n->h.time + n->duration >= measureTicks;
+    // A note sounding past the bar line keeps its tie out, a piece continuing a note at the
+    // downbeat its tie in: playback reads them to leave out the note-off and the note-on.
+    bool keepTie = (w.code == kAttrTiesOut && n->h.time + n->duration >= measureTicks) ||
+                   (w.code == kAttrTiedIn && n->h.time == 0);
     if (w.on) {
       int grew = 0;
       if (AddNoteAttr(measureId, off, w.code, &grew) != 0) return 1;
@@ -337,6 +384,8 @@ void PlaceLyricsAndWaves(uint16_t measureId) {
 // Stores the engine's lists into the measure. 0 on success.
 int StoreResult(uint16_t measureId, const Lists& l, int numerator, int denominator) {
   int measureTicks = numerator * 96;
+  MeasureHeader* next = BLK_As<MeasureHeader>(NextMeasure(measureId));
+  bool lastMeasure = !next || next->kind != kKindMeasure;
   std::vector<uint16_t> source(l.notes.size());
   std::vector<int> chordOf(l.notes.size());
   int chord = -1;
@@ -359,7 +408,8 @@ int StoreResult(uint16_t measureId, const Lists& l, int numerator, int denominat
       StoreRest(At(measureId, off), l.notes[k], measureTicks, denominator);
     } else if (h->type == kEvNote) {
       int growth = 0;
-      if (StoreNote(measureId, off, l, k, chordOf[k], measureTicks, &growth) != 0) return 1;
+      if (StoreNote(measureId, off, l, k, chordOf[k], measureTicks, lastMeasure, &growth) != 0)
+        return 1;
       if (growth)
         for (uint16_t& s : source)
           if (s > off) s = static_cast<uint16_t>(s + growth);
@@ -394,10 +444,12 @@ int StoreResult(uint16_t measureId, const Lists& l, int numerator, int denominat
       n->pitch = r.bytes[hobrin::kNtPitch];
       n->offVelocity = 64;
       n->channel = 1;
-      uint16_t off = InsertEvent(measureId, n->h.time, rec, true, kLayerOrdinary);
-      if (off == kInsertFailed) return 1;
+      uint16_t off = 0;
+      if (InsertEvent(measureId, n->h.time, rec, true, kLayerOrdinary, &off) == kInsertFailed)
+        return 1;
       int growth;
-      if (StoreNote(measureId, off, l, k, chordOf[k], measureTicks, &growth) != 0) return 1;
+      if (StoreNote(measureId, off, l, k, chordOf[k], measureTicks, lastMeasure, &growth) != 0)
+        return 1;
     }
   }
   // Closing pass: what still carries the old mark goes.
@@ -417,6 +469,21 @@ int StoreResult(uint16_t measureId, const Lists& l, int numerator, int denominat
   return 0;
 }
 
+// One measure through the engines. The calls, in order:
+//   TC_StartMeasure(meter)
+//   TC_PutNote(...) for every fed note: start, duration, pitch, for a tie piece the written
+//     length of its note before the bar line (from the measure before, as stored), attribute
+//     1, byte offset, flag bits 6 and 2, packed bits 4-7 and 12-15, partner carries attribute
+//     21, flag bit 1, packed bits 0-3 and 8-11
+//   TC_PutNextOnset(where the next measure's first note was played); not for a voice's last
+//     measure. This measure's notation thus reads the next measure's notes: whatever changes
+//     them marks this measure as well (NoteInserted; the track pass and the single-measure
+//     form take the measure before a marked one along)
+//   TC_ComputeTimeCorrections, TC_QueryNoteAndTieCount, TC_GetTimeCorrectedNotes
+//   NT_StartMeasure, NT_PutNoteList, NT_NotateMeasure, NT_QueryChordNoteAndTieCount,
+//   NT_GetNotatedChordList
+// The engines carry nothing from one measure to the next: the same measure of the same song
+// gives the same notation whatever was transcribed before it.
 bool RunEngines(uint16_t measureId, int num, int den, Lists* out) {
   MeasureHeader* m = BLK_As<MeasureHeader>(measureId);
   TcMeterParams meter{static_cast<uint16_t>(num), static_cast<uint16_t>(den), 5, 1};
@@ -429,10 +496,17 @@ bool RunEngines(uint16_t measureId, int num, int den, Lists* out) {
     bool tiedIn = NoteHasAttr(n, kAttrTiedIn);
     if (tiedIn && n->h.time != 0) continue;  // a piece notation made inside the measure
     if (n->pitch > 127) n->pitch = 127;
-    bool partnerHidden = tiedIn && PartnerHidden(measureId, off, n->pitch);
+    bool partnerHidden = false;
+    int before = 0;
+    if (tiedIn) {
+      uint16_t at = 0, partner = TiePartner(measureId, off, n->pitch, &at);
+      partnerHidden = partner && NoteHasAttr(reinterpret_cast<NoteEvent*>(At(at, partner)), kAttrLate);
+      if (!partnerHidden) before = WrittenBefore(measureId, off, n->pitch, 0);
+    }
     n = reinterpret_cast<NoteEvent*>(At(measureId, off));
     uint8_t f = reinterpret_cast<uint8_t*>(n)[kFldFlags];
-    if (TC_PutNote(n->h.time, n->duration, n->pitch, 0, tiedIn, off, (f >> 6) & 1, (f >> 2) & 1,
+    if (TC_PutNote(n->h.time, n->duration, n->pitch, static_cast<uint32_t>(before), tiedIn, off,
+                   (f >> 6) & 1, (f >> 2) & 1,
                    (n->notation >> 4) & 15, (n->notation >> 12) & 15, partnerHidden, (f >> 1) & 1,
                    n->notation & 15, (n->notation >> 8) & 15) != 0)
       return false;

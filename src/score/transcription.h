@@ -5,6 +5,7 @@
 //   RenotateTrack            every (marked) measure of a track
 //   RenotateSong             every measure of every track, with a progress callback
 //   TranscribeSingleMeasure  the step-entry / recording form (ruler mark copied, rests placed)
+//   NoteInserted, SongClosed, InstallTranscriptionHooks   the song store's hooks
 //   DefaultStemLength, BeamPass                       stems and beams as the program draws them
 //   TranscriptionEnv         the flags and hooks around it (printing, recording, redraw, ...)
 // Notation fields of the events: notation_fields.h.
@@ -42,6 +43,15 @@ int RenotateTrack(int trackIndex, bool onlyMarked);
 int RenotateSong();
 // The single-measure form: 0 on success.
 int TranscribeSingleMeasure(int trackIndex, int barIndex);
+
+// Hooks of the song store. NoteInserted: a note placed by the event store's insertion; a note
+// sounding on past its bar line ties out and continues at tick 0 of the next measure (attribute
+// 1, the rest of its duration, where playback ends it), and the measure before is marked for
+// notation (it reads this one's first onset). SongClosed: the defaults go to the time-correction
+// engine, the wave tracks are cleared. InstallTranscriptionHooks installs both.
+void NoteInserted(uint16_t measureId, uint16_t offset);
+void SongClosed();
+void InstallTranscriptionHooks();
 
 // Stems and beams.
 int DefaultStemLength(int beamsLeft, int beamsRight);

@@ -14,6 +14,15 @@ int AddNoteAttr(uint16_t measureId, uint16_t off, uint8_t code, int* grew);
 void RemoveNoteAttr(uint16_t measureId, uint16_t off, uint8_t code);
 void ResetPassState();
 
+// The bar's rulermark: the kind-1 member of a measure's vertical ring (0 when none).
+uint16_t BarMarkOf(uint16_t measureId);
+// Whether measure `after` stands in a later bar than `before`: false where a voice's chain
+// wraps round from its last measure to its first, or a bar cannot be found.
+bool BarFollows(uint16_t before, uint16_t after);
+// The measure before / after in the voice, 0 at the voice's first / last measure.
+uint16_t PreviousMeasure(uint16_t measureId);
+uint16_t NextMeasure(uint16_t measureId);
+
 // Signed 16-bit fields of an event (little-endian).
 inline int16_t Get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
 inline void Set16(uint8_t* p, int16_t v) {

@@ -3,6 +3,7 @@
 #include "base/platform.h"
 #include "prenta/prenta.h"
 #include "score/transcription.h"
+#include "song/song_header.h"
 #include "song/song_structure.h"
 
 namespace nv {
@@ -40,13 +41,22 @@ int LargestDenominator() {
   return largest;
 }
 
-void ApplyTranscriptionSettings() {
+void ApplyTranscriptionSettings(int fourth) {
   SongHeader& a = HeaderA();
   int res = a.rulerResolution ? a.rulerResolution : 16;
   if (384 % res != 0) res = 16;
   TC_InitRulerResolution(384 / res, res % 3 == 0);
-  TC_InitTuningVariables(a.tuningPosition, a.tuningRestRemoval, a.tuningDuration, a.tuningFurther,
+  TC_InitTuningVariables(a.tuningPosition, a.tuningRestRemoval, a.tuningDuration,
+                         fourth >= 0 ? static_cast<uint32_t>(fourth) : a.tuningFurther,
                          a.transcriptionFlags & 1);
+}
+
+void KeepTuningAsDefaults() {
+  SongHeader& a = HeaderA();
+  SongHeader& d = HeaderDefaults();
+  d.tuningPosition = a.tuningPosition;
+  d.tuningRestRemoval = a.tuningRestRemoval;
+  d.tuningDuration = a.tuningDuration;
 }
 
 int ChangeRulerResolution(int resolution, const RulerChangeHooks& hooks) {
@@ -59,6 +69,10 @@ int ChangeRulerResolution(int resolution, const RulerChangeHooks& hooks) {
   }
   const RulerChoice& c = RulerChoiceForStored(resolution);
   a.rulerResolution = static_cast<uint8_t>(resolution);
+  SetHdrU8(a, kHdrRulerLevel, static_cast<uint8_t>(c.level));
+  // The program's own copy, which new songs start from.
+  HeaderDefaults().rulerResolution = a.rulerResolution;
+  SetHdrU8(HeaderDefaults(), kHdrRulerLevel, static_cast<uint8_t>(c.level));
   if (hooks.persist) hooks.persist(resolution, c.level);
   if (!c.triplet && hooks.resetStepTriplet) hooks.resetStepTriplet();
   if (hooks.scaleStepLength) hooks.scaleStepLength(resolution, old);
@@ -84,10 +98,27 @@ constexpr int kHigh[3] = {200, 200, 100};
 
 TuningDialog::TuningDialog(void (*apply)(const int shown[3])) : apply_(apply) {
   SongHeader& a = HeaderA();
+  storedAtOpen_[kNotePosition] = a.tuningPosition;
+  storedAtOpen_[kRestRemoval] = a.tuningRestRemoval;
+  storedAtOpen_[kNoteDuration] = a.tuningDuration;
   shown_[kNotePosition] = TuningShown(a.tuningPosition);
   shown_[kRestRemoval] = TuningShown(a.tuningRestRemoval);
   shown_[kNoteDuration] = a.tuningDuration;
   for (int i = 0; i < 3; ++i) atOpen_[i] = applied_[i] = shown_[i];
+}
+
+uint16_t TuningDialog::Stored(int v) const {
+  // A value shown as it was at opening keeps what was stored: percent and stored value do not
+  // map one to one (15 shows as 15 %, which stores as 14).
+  if (shown_[v] == atOpen_[v]) return static_cast<uint16_t>(storedAtOpen_[v]);
+  return static_cast<uint16_t>(v == kNoteDuration ? shown_[v] : TuningStored(shown_[v]));
+}
+
+void TuningDialog::StoreInSong() const {
+  SongHeader& a = HeaderA();
+  a.tuningPosition = Stored(kNotePosition);
+  a.tuningRestRemoval = Stored(kRestRemoval);
+  a.tuningDuration = Stored(kNoteDuration);
 }
 
 int TuningDialog::PresetValue(TuningVar v, int index) { return kPresets[v][index]; }
@@ -128,20 +159,21 @@ void TuningDialog::Tick() {
   if (++ticksSinceChange_ < 2) return;
   ticksSinceChange_ = -1;
   if (shown_[0] == applied_[0] && shown_[1] == applied_[1] && shown_[2] == applied_[2]) return;
-  SongHeader& a = HeaderA();
-  a.tuningPosition = static_cast<uint16_t>(TuningStored(shown_[kNotePosition]));
-  a.tuningRestRemoval = static_cast<uint16_t>(TuningStored(shown_[kRestRemoval]));
-  a.tuningDuration = static_cast<uint16_t>(shown_[kNoteDuration]);
+  StoreInSong();
   for (int i = 0; i < 3; ++i) applied_[i] = shown_[i];
   if (apply_) apply_(shown_);
 }
 
 void TuningDialog::Ok() {
-  SongHeader& a = HeaderA();
-  a.tuningPosition = static_cast<uint16_t>(TuningStored(shown_[kNotePosition]));
-  a.tuningRestRemoval = static_cast<uint16_t>(TuningStored(shown_[kRestRemoval]));
-  a.tuningDuration = static_cast<uint16_t>(shown_[kNoteDuration]);
-  a.modified = 1;
+  StoreInSong();
+  HeaderA().modified = 1;
+  KeepTuningAsDefaults();
+  // Values changed since the last timer tick have not reached the engine yet.
+  ticksSinceChange_ = -1;
+  if (shown_[0] != applied_[0] || shown_[1] != applied_[1] || shown_[2] != applied_[2]) {
+    for (int i = 0; i < 3; ++i) applied_[i] = shown_[i];
+    if (apply_) apply_(shown_);
+  }
 }
 
 void TuningDialog::Cancel() {
@@ -151,10 +183,7 @@ void TuningDialog::Cancel() {
     shown_[i] = atOpen_[i];
   }
   ticksSinceChange_ = -1;
-  SongHeader& a = HeaderA();
-  a.tuningPosition = static_cast<uint16_t>(TuningStored(atOpen_[kNotePosition]));
-  a.tuningRestRemoval = static_cast<uint16_t>(TuningStored(atOpen_[kRestRemoval]));
-  a.tuningDuration = static_cast<uint16_t>(atOpen_[kNoteDuration]);
+  StoreInSong();
   if (differ) {
     for (int i = 0; i < 3; ++i) applied_[i] = atOpen_[i];
     if (apply_) apply_(shown_);

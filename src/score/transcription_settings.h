@@ -41,8 +41,11 @@ int ChangeRulerResolution(int resolution, const RulerChangeHooks& hooks);
 int LargestDenominator();
 
 // Initialises the time-correction engine from the song (ruler resolution, tuning values,
-// fourth byte, flag bit).
-void ApplyTranscriptionSettings();
+// fourth byte, flag bit); fourth >= 0 is handed instead of the song's fourth byte (an old
+// song's load passes 1).
+void ApplyTranscriptionSettings(int fourth = -1);
+// The song's three tuning values become the program's defaults (what new songs start with).
+void KeepTuningAsDefaults();
 
 // Note Position and Rest Removal are stored as percent x 96 / 100 and shown x 100 / 96.
 int TuningShown(int stored);
@@ -65,12 +68,17 @@ class TuningDialog {
   // The 500 ms timer: after a change, once the values stayed the same for a whole period
   // (the second tick after the change), they are applied.
   void Tick();
-  void Ok();      // keep, persist in the song, mark it changed
+  // Keep: the song's values (song marked changed) and the program's defaults; values not yet
+  // applied by the timer are applied now.
+  void Ok();
   void Cancel();  // restore the values at opening; re-apply if any differed from them
 
  private:
   void Changed();
+  uint16_t Stored(int v) const;  // what the song stores for a variable as shown now
+  void StoreInSong() const;
   int shown_[3];
+  int storedAtOpen_[3];
   int atOpen_[3];
   int applied_[3];
   int ticksSinceChange_ = -1;  // -1: nothing pending

@@ -176,7 +176,7 @@ int EnsureRoom(uint16_t id, int needed, int slack) {
 }
 
 uint16_t InsertEvent(uint16_t measureId, uint16_t timeOrOffset, uint8_t* record, bool bulk,
-                     int layerOrMode) {
+                     int layerOrMode, uint16_t* placedAt) {
   auto* head = reinterpret_cast<EventHead*>(record);
   uint8_t layerBits = layerOrMode == kInsertOverwrite ? 7 : static_cast<uint8_t>(layerOrMode & 7);
   head->flags = static_cast<uint8_t>((head->flags & ~(kEvfLayerMask | kEvfBit7)) |
@@ -205,7 +205,8 @@ uint16_t InsertEvent(uint16_t measureId, uint16_t timeOrOffset, uint8_t* record,
       if (head->type == kEvNote) m->flags |= kMeasTranscribed | kMeasRetranscribe2 | kMeasHasNote;
       if (head->type == kEvNote && g_hooks.noteInserted) g_hooks.noteInserted(measureId, off);
       if (head->type == kEvWave && g_hooks.waveInserted) g_hooks.waveInserted(measureId, off);
-      return static_cast<uint16_t>(off);
+      if (placedAt) *placedAt = static_cast<uint16_t>(off);
+      return kInsertOk;
     }
     place = off + r.base[off];
   } else {
@@ -227,13 +228,14 @@ uint16_t InsertEvent(uint16_t measureId, uint16_t timeOrOffset, uint8_t* record,
   m = reinterpret_cast<MeasureHeader*>(p);
   m->bytesUsed = static_cast<uint16_t>(used + cb);
   ++m->eventCount;
+  if (placedAt) *placedAt = static_cast<uint16_t>(place);
   if (head->type == kEvNote) {
     m->flags |= kMeasTranscribed | kMeasRetranscribe2 | kMeasHasNote;
     if (g_hooks.noteInserted) g_hooks.noteInserted(measureId, static_cast<uint16_t>(place));
   } else if (head->type == kEvWave && g_hooks.waveInserted) {
     g_hooks.waveInserted(measureId, static_cast<uint16_t>(place));
   }
-  return static_cast<uint16_t>(place);
+  return kInsertOk;
 }
 
 int MakeProgramChange(uint16_t measureId, uint16_t time, int channel, int program) {

@@ -32,6 +32,7 @@ constexpr int kEvfLayerShift = 4;
 // Insertion modes (the layer argument of InsertEvent).
 constexpr int kLayerOrdinary = -1, kInsertOverwrite = -2, kInsertAfter = -3;
 constexpr int kBulkSlack = 200;
+constexpr uint16_t kInsertOk = 0;           // InsertEvent success (0 as i16)
 constexpr uint16_t kInsertFailed = 0xFFFF;  // InsertEvent failure (-1 as i16)
 constexpr uint16_t kMsgLoopMeasure = 65462;  // "A virtual loop measure may not be edited."
 
@@ -197,10 +198,12 @@ void MakeRest(RestEvent* out, int beats);
 // Places a record in a measure. layerOrMode: L >= 0 a layer, kLayerOrdinary (-1),
 // kInsertOverwrite (-2, over the record at byte offset timeOrOffset), kInsertAfter (-3,
 // behind the record at byte offset timeOrOffset). Bulk grows with kBulkSlack of slack.
-// Returns the byte offset of the new record in the measure, kInsertFailed on failure.
+// Returns kInsertOk (0) on success and kInsertFailed (65535, -1 as a signed 16-bit value) on
+// failure, so that callers may read the result as signed whatever the size of the measure;
+// placedAt, when given, receives the byte offset of the new record (it may pass 32767).
 // The record's flags are updated in place (layer bits, bit 7).
 uint16_t InsertEvent(uint16_t measureId, uint16_t timeOrOffset, uint8_t* record, bool bulk,
-                     int layerOrMode);
+                     int layerOrMode, uint16_t* placedAt = nullptr);
 
 // Grows block id to needed + slack bytes when it is smaller than needed. 0 ok, 1 failure.
 int EnsureRoom(uint16_t id, int needed, int slack);

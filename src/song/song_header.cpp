@@ -28,6 +28,12 @@ void BuiltInDefaults(SongHeader& h) {
   std::memset(&h, 0, sizeof h);
   h.formatMark = kFormatMark;
   h.rulerResolution = 16;
+  SetHdrU8(h, kHdrRulerLevel, 4);  // the level of 16ths
+  // Transcription tuning: Note Position 16 %, Rest Removal 25 % (stored x 96 / 100), Note
+  // Duration 65 %, the Transcription Parameters dialog's "Default" presets.
+  h.tuningPosition = 15;
+  h.tuningRestRemoval = 24;
+  h.tuningDuration = 65;
   h.portSignature = 0xFFFFFFFFu;
   h.tempoScale = 100;
   h.volumeScale = h.reverbScale = h.chorusScale = 100;

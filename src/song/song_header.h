@@ -145,6 +145,9 @@ inline VoiceArea& Voices() { return songdetail::g_voiceArea; }
 uint32_t SongEpoch();
 void BumpSongEpoch();
 
+// The ruler level byte beside the ruler resolution (Score View Settings).
+constexpr int kHdrRulerLevel = 32;
+
 // Opaque fields by offset (for the Parts that own them). Little-endian, unaligned.
 inline uint8_t* HdrBytes(SongHeader& h) { return reinterpret_cast<uint8_t*>(&h); }
 inline uint8_t HdrU8(const SongHeader& h, int off) {

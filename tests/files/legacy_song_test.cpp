@@ -107,6 +107,24 @@ TEST_F(LegacyTest, TracksBecomeVoicesAndNotesAreTiedAcrossBars) {
   EXPECT_EQ(r->tempo, 1000);
 }
 
+TEST_F(LegacyTest, ABarOfMoreThan32KBytesIsRead) {
+  // 1,100 notes in the first bar: the measure grows past 32,767 bytes, where a byte offset
+  // read as a signed 16-bit value turns negative.
+  std::vector<LegacyEventSpec> events;
+  for (int k = 0; k < 1100; ++k)
+    events.push_back({static_cast<uint32_t>(k % 384), 1, 0x90, static_cast<uint8_t>(36 + k % 48), 90});
+  WriteBytes(Path("dense.sng"), LegacyFile(500, events));
+  ASSERT_EQ(LoadSong(Path("dense.sng").c_str()), 0);
+  EXPECT_EQ(CheckDataIntegrity(), "");
+  uint16_t first = 0;
+  ASSERT_NE(MeasureByVoiceBar(0, 0, &first), nullptr);
+  int notes = 0;
+  for (uint16_t off = kFirstEventOffset; off; off = NextEventOffset(first, off))
+    notes += reinterpret_cast<EventHead*>(BLK_Ptr(first) + off)->type == kEvNote;
+  EXPECT_EQ(notes, 1100);
+  EXPECT_GT(+BLK_As<MeasureHeader>(first)->bytesUsed, 32768);
+}
+
 TEST_F(LegacyTest, AnythingElseIsRefusedAndTheOpenSongKept) {
   BuildSong(1, 2, false);
   HeaderA().modified = 0;

@@ -121,11 +121,13 @@ TEST(EngineCalls, ATiePieceIsJudgedWithItsWholeNote) {
   std::vector<PlayedNote> piece = {{0, 36, 65, true}, {194, 150, 67}};
   ASSERT_TRUE(NotateMeasure(setup, before, &items));
   EXPECT_EQ(Render(items), "r2 2~");
+  piece[0].writtenBefore = 768;  // the half note before the bar line, in 1/1536 whole notes
   ASSERT_TRUE(NotateMeasure(setup, piece, &items));
   EXPECT_EQ(Render(items), "2 2");
-  // Transcribed on its own (the engine has not seen the measure before), the piece is read
-  // from what it sounded.
-  TC_InitHeap();
+  // Without it the piece is read from what it sounded, whatever the engine computed before:
+  // nothing is carried from one measure to the next.
+  piece[0].writtenBefore = 0;
+  ASSERT_TRUE(NotateMeasure(setup, before, &items));
   ASSERT_TRUE(NotateMeasure(setup, piece, &items));
   EXPECT_EQ(Render(items), "4 r4 2");
 }
@@ -156,6 +158,7 @@ TEST(EngineCalls, LateReleaseTailIsHidden) {
   EXPECT_EQ(items[0].pitch, 64);
   EXPECT_TRUE(items[1].hidden);
   EXPECT_FALSE(items[1].tieTo);
+  EXPECT_TRUE(items[1].tieFrom);  // still the continuation: read as one again next time
 }
 
 TEST(EngineCalls, NotePositionPullsTowardTheBeat) {

@@ -19,7 +19,8 @@ bool NotateMeasure(const MeasureSetup& setup, const std::vector<PlayedNote>& not
   for (size_t i = 0; i < notes.size(); ++i) {
     const PlayedNote& n = notes[i];
     int offset = n.offset ? n.offset : 32 + 30 * static_cast<int>(i);
-    if (TC_PutNote(n.start, n.duration, n.pitch, 0, n.tieFrom, offset, 0, 0, 0, 0,
+    if (TC_PutNote(n.start, n.duration, n.pitch, static_cast<uint32_t>(n.writtenBefore),
+                   n.tieFrom, offset, 0, 0, 0, 0,
                    n.partnerHidden, 0, 0, 0) != 0)
       return false;
   }

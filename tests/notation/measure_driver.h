@@ -14,6 +14,7 @@ struct PlayedNote {
   bool tieFrom = false;        // a piece at tick 0 continuing a note of the previous measure
   bool partnerHidden = false;  // ... whose partner was moved into this measure
   int offset = 0;              // byte offset in the measure block (0: given by position)
+  int writtenBefore = 0;       // a piece: its note's written length before the bar (units)
 };
 
 struct MeasureSetup {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,36 @@ TEST_F(Transcribe, MeasureOfHiddenNotesShowsAWholeRest) {
   EXPECT_EQ(Show(0), "r@0/384 n64@384/0~*");
 }
 
+TEST_F(Transcribe, FirstMeasureSeeksNoTiePartnerInTheLastOne) {
+  // The first bar begins with a short piece continuing a note (as a hand-made song may), then
+  // a half note played a little late.
+  AddNote(0, 65, 0, 36, {kAttrTiedIn});
+  AddNote(0, 67, 194, 150);
+  ASSERT_EQ(Renotate(0), 0);
+  const std::string alone = Show(0);
+  // The voice's last bar ends with a note of that pitch tied out, written as a half note to
+  // the bar line, or hidden: neither is the piece's partner, the chain does not wrap round.
+  struct Case {
+    int start, duration;
+    const char* last;
+  } cases[] = {{190, 230, "r@0/192 n65@192/192~"}, {382, 3, "r@0/384 n65@384/0~*"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.last);
+    MeasureHeader* m = BLK_As<MeasureHeader>(bars[3]);
+    while (uint16_t off = FindEvent(bars[3], kFirstEventOffset, kEvNote, -1, -1)) {
+      std::memmove(BLK_Ptr(bars[3]) + off, BLK_Ptr(bars[3]) + off + BLK_Ptr(bars[3])[off],
+                   m->bytesUsed - off - BLK_Ptr(bars[3])[off]);
+      m->bytesUsed = static_cast<uint16_t>(m->bytesUsed - BLK_Ptr(bars[3])[off]);
+      --m->eventCount;
+    }
+    AddNote(3, 65, c.start, c.duration, {kAttrTiesOut});
+    ASSERT_EQ(Renotate(3), 0);
+    ASSERT_EQ(Show(3), c.last);
+    ASSERT_EQ(Renotate(0), 0);
+    EXPECT_EQ(Show(0), alone);
+  }
+}
+
 TEST_F(Transcribe, GatesAndLoopMeasures) {
   AddNote(0, 72, 0, 96);
   std::string before = Show(0);
@@ -226,10 +257,14 @@ TEST_F(Transcribe, SongPassReportsProgress) {
 TEST_F(Transcribe, TrackPassOnlyMarked) {
   AddNote(0, 60, 0, 384);
   AddNote(1, 62, 0, 384);
-  BLK_As<MeasureHeader>(bars[1])->flags &= static_cast<uint8_t>(~kMeasRetranscribe2);
+  for (int b = 1; b < 4; ++b) BLK_As<MeasureHeader>(bars[b])->flags &= static_cast<uint8_t>(~kMeasRetranscribe2);
   EXPECT_EQ(RenotateTrack(0, true), 0);
   EXPECT_EQ(Show(0), "n60@0/384");
   EXPECT_EQ(Show(1), "n62@0/384 r@384/384");  // untouched: the new bar's rest is still there
+  // A marked measure takes the one before it along: that one reads where its notes begin.
+  BLK_As<MeasureHeader>(bars[2])->flags |= kMeasRetranscribe2;
+  EXPECT_EQ(RenotateTrack(0, true), 0);
+  EXPECT_EQ(Show(1), "n62@0/384");
 }
 
 class BeamPassTest : public Transcribe {

@@ -45,7 +45,15 @@ class EventRecords : public ::testing::Test {
   uint16_t Note(int pitch, uint16_t start, int layer = kLayerOrdinary) {
     NoteEvent n;
     MakeNote(&n, pitch, 0, start, 96, 100, 64);
-    return InsertEvent(measure, start, reinterpret_cast<uint8_t*>(&n), false, layer);
+    return Placed(start, reinterpret_cast<uint8_t*>(&n), layer);
+  }
+  // Inserts a record and answers where it went (kInsertFailed when it did not).
+  uint16_t Placed(uint16_t timeOrOffset, uint8_t* record, int layer) {
+    uint16_t at = 0;
+    uint16_t r = InsertEvent(measure, timeOrOffset, record, false, layer, &at);
+    if (r == kInsertFailed) return kInsertFailed;
+    EXPECT_EQ(r, kInsertOk);
+    return at;
   }
 };
 
@@ -140,7 +148,7 @@ TEST_F(EventRecords, SameTimeRuleOfEveryGroup) {
     rec[11] = 1;  // marks the older record
     ASSERT_NE(InsertEvent(measure, 96, rec, false, kLayerOrdinary), kInsertFailed);
     rec[11] = 2;
-    uint16_t off = InsertEvent(measure, 96, rec, false, kLayerOrdinary);
+    uint16_t off = Placed(96, rec, kLayerOrdinary);
     ASSERT_NE(off, kInsertFailed);
     uint16_t older = 0;
     for (uint16_t o = 32; o; o = NextEventOffset(measure, o))
@@ -173,7 +181,7 @@ TEST_F(EventRecords, LayersOrderNotationMarks) {
   auto mark = [&](int16_t type, uint16_t time, int layer) {
     NotationMark m{};
     m.h = EventHead{11, 0x73, type, time};
-    uint16_t off = InsertEvent(measure, time, reinterpret_cast<uint8_t*>(&m), false, layer);
+    uint16_t off = Placed(time, reinterpret_cast<uint8_t*>(&m), layer);
     EXPECT_EQ(EventLayer(&m.h), layer);
     return off;
   };
@@ -189,13 +197,13 @@ TEST_F(EventRecords, AfterAndOverwriteModes) {
   EXPECT_EQ(off, 32);  // before the rest at the same time
   TextEvent t{};
   t.h = EventHead{22, 0x01, kEvText, 0};
-  EXPECT_EQ(InsertEvent(measure, off, reinterpret_cast<uint8_t*>(&t), false, kInsertAfter), 62);
+  EXPECT_EQ(Placed(off, reinterpret_cast<uint8_t*>(&t), kInsertAfter), 62);
   EXPECT_EQ(Order(), (std::vector<std::string>{"n@0:60", "tx@0", "r@0"}));
   // Overwrite keeps size and count.
   NoteEvent n;
   MakeNote(&n, 72, 0, 0, 48, 80, 64);
   uint16_t used = M()->bytesUsed, count = M()->eventCount;
-  EXPECT_EQ(InsertEvent(measure, 32, reinterpret_cast<uint8_t*>(&n), false, kInsertOverwrite), 32);
+  EXPECT_EQ(Placed(32, reinterpret_cast<uint8_t*>(&n), kInsertOverwrite), 32);
   EXPECT_EQ(+M()->bytesUsed, used);
   EXPECT_EQ(+M()->eventCount, count);
   EXPECT_EQ(+n.h.flags & kEvfLayerMask, kEvfLayerMask);
@@ -339,6 +347,21 @@ TEST_F(EventRecords, WalkHelpers) {
   EXPECT_EQ(FindEvent(measure, 32, kEvNote, 60, 96), third);
   EXPECT_EQ(FindEvent(measure, 32, kEvNote, 60, 0), 0);
   EXPECT_EQ(FindEvent(measure, 32, kEvRest, -1, 0), first);
+}
+
+TEST_F(EventRecords, ResultReadsAsSuccessPastOffset32767) {
+  // A measure of 1,100 notes: the last ones land at byte offsets above 32,767.
+  NoteEvent n;
+  uint16_t at = 0, last = 0;
+  for (int k = 0; k < 1100; ++k) {
+    MakeNote(&n, 36 + k % 48, 0, 383, 1, 100, 64);
+    uint16_t r = InsertEvent(measure, 383, reinterpret_cast<uint8_t*>(&n), true, kLayerOrdinary, &at);
+    ASSERT_GE(static_cast<int16_t>(r), 0) << k;
+    last = at;
+  }
+  EXPECT_GT(last, 32767);
+  EXPECT_EQ(Order().size(), 1101u);
+  EXPECT_EQ(reinterpret_cast<EventHead*>(BLK_Ptr(measure) + last)->type, kEvNote);
 }
 
 TEST_F(EventRecords, BulkInsertionLeavesSlackAndDamagedMeasuresAreRefused) {

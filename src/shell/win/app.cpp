@@ -16,6 +16,7 @@
 #include "hobrin/hobrin.h"
 #include "prenta/prenta.h"
 #include "score/transcription.h"
+#include "score/transcription_settings.h"
 #include "sequencer/data_request.h"
 #include "sequencer/record_ring.h"
 #include "sequencer/win/global_transfer.h"
@@ -356,6 +357,10 @@ HWND InitApplication(HINSTANCE instance, HINSTANCE, int showState, char firstCha
 
   const NtPageMetrics metrics = {{10, 10, 10, 10, 20, 10, 2, 2, 10, 10, 10, 10, 10, 10, 10}};
   if (NT_InitPageMetrics(&metrics) != 0) ShowInternalError("Wininit", 448);
+  // Transcription: the engine's start, the song store's hooks, the open song's settings.
+  TC_InitHeap();
+  InstallTranscriptionHooks();
+  ApplyTranscriptionSettings();
 
   bool engineSteps = true;
   if (!InstallMusicFont()) {

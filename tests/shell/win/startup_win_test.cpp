@@ -8,12 +8,16 @@
 
 #include "base/platform.h"
 #include "corbit/sequencer_interface.h"
+#include "files/song_file.h"
+#include "prenta/prenta.h"
+#include "prenta/tc_model.h"
 #include "shell/profile_store.h"
 #include "shell/settings.h"
 #include "shell/win/app.h"
 #include "shell/win/resource_library.h"
 #include "shell/win/shell_state.h"
 #include "shell/win/view_layout.h"
+#include "song/event_records.h"
 #include "song/song_header.h"
 #include "song/song_structure.h"
 
@@ -183,6 +187,66 @@ TEST_F(Startup, ViewsMenuAndCloseWithUnsavedChanges) {
   EXPECT_TRUE(IsWindow(main));
   EXPECT_FALSE(Shell().shutdownDone);
   HeaderA().modified = 0;
+}
+
+TEST_F(Startup, SongsHandTheirOwnTranscriptionSettingsToTheEngine) {
+  // A song file with its own ruler and tuning, saved before the program starts.
+  char path[MAX_PATH];
+  GetTempPathA(MAX_PATH, path);
+  lstrcatA(path, "norvane-tuned.sng");
+  ASSERT_EQ(NewSong(2), 0);
+  SongHeader& a = HeaderA();
+  a.rulerResolution = 48;
+  SetHdrU8(a, kHdrRulerLevel, 6);
+  a.tuningPosition = 48;      // 50 %
+  a.tuningRestRemoval = 96;   // 100 %
+  a.tuningDuration = 40;
+  a.tuningFurther = 3;
+  a.transcriptionFlags = 1;
+  ASSERT_EQ(SaveSong(path), 0);
+  CloseSong();
+  // Whatever the engine held before, start-up resets it and gives it the program's defaults.
+  TC_InitTuningVariables(192, 192, 100, 9, 1);
+  Shell().hooks.openDocument = nullptr;  // the real load
+  HWND main = Start();
+  ASSERT_NE(main, nullptr);
+  const prenta::TcSettings& engine = prenta::EngineSettings();
+  EXPECT_EQ(engine.notePosition, 15);
+  EXPECT_EQ(engine.restRemoval, 24);
+  EXPECT_EQ(engine.noteDuration, 65);
+  EXPECT_EQ(engine.fourth, 0);
+  EXPECT_EQ(engine.dupleUnit, 96);  // 16ths
+  EXPECT_EQ(engine.tripletUnit, 0);
+
+  ASSERT_EQ(OpenDocument(path), 0);
+  EXPECT_EQ(HeaderA().tuningDuration, 40);
+  EXPECT_EQ(engine.notePosition, 48);
+  EXPECT_EQ(engine.restRemoval, 96);
+  EXPECT_EQ(engine.noteDuration, 40);
+  EXPECT_EQ(engine.fourth, 3);
+  EXPECT_EQ(engine.songFlag, 1);
+  EXPECT_EQ(engine.tripletUnit, 32);  // 32nd triplets: 8 quarter ticks a division
+  EXPECT_EQ(engine.dupleUnit, 96);
+  // The loaded song's settings are the program's from now on.
+  EXPECT_EQ(HeaderDefaults().tuningDuration, 40);
+
+  // New (command 100): the new song's settings reach the engine through the close-song hook.
+  HeaderA().modified = 0;
+  SendMessageA(main, WM_COMMAND, 100, 0);
+  EXPECT_EQ(HeaderA().tuningDuration, 40);
+  EXPECT_EQ(engine.noteDuration, 40);
+  EXPECT_EQ(engine.fourth, 3);
+
+  // The song store's note hook is in place: a note over the bar line continues in the next bar.
+  uint16_t first = 0, second = 0;
+  ASSERT_NE(MeasureByVoiceBar(0, 0, &first), nullptr);
+  NoteEvent n;
+  MakeNote(&n, 67, 0, 192, 288, 90, 64);
+  ASSERT_EQ(InsertEvent(first, 192, reinterpret_cast<uint8_t*>(&n), false, kLayerOrdinary), kInsertOk);
+  ASSERT_NE(MeasureByVoiceBar(0, 1, &second), nullptr);
+  EXPECT_NE(FindEvent(second, kFirstEventOffset, kEvNote, 67, 0), 0);
+  HeaderA().modified = 0;
+  DeleteFileA(path);
 }
 
 TEST_F(Startup, SavedPlacementsOnlyOnTheSameScreen) {
