@@ -354,14 +354,15 @@ TEST_F(EventRecords, ResultReadsAsSuccessPastOffset32767) {
   NoteEvent n;
   uint16_t at = 0, last = 0;
   for (int k = 0; k < 1100; ++k) {
-    MakeNote(&n, 36 + k % 48, 0, 383, 1, 100, 64);
-    uint16_t r = InsertEvent(measure, 383, reinterpret_cast<uint8_t*>(&n), true, kLayerOrdinary, &at);
+    uint16_t t = static_cast<uint16_t>(k < 1099 ? k % 383 : 383);  // the last one goes last
+    MakeNote(&n, 36 + k % 48, 0, t, 1, 100, 64);
+    uint16_t r = InsertEvent(measure, t, reinterpret_cast<uint8_t*>(&n), true, kLayerOrdinary, &at);
     ASSERT_GE(static_cast<int16_t>(r), 0) << k;
     last = at;
   }
   EXPECT_GT(last, 32767);
   EXPECT_EQ(Order().size(), 1101u);
-  EXPECT_EQ(reinterpret_cast<EventHead*>(BLK_Ptr(measure) + last)->type, kEvNote);
+  EXPECT_EQ(reinterpret_cast<EventHead*>(BLK_Ptr(measure) + last)->time, 383);
 }
 
 TEST_F(EventRecords, BulkInsertionLeavesSlackAndDamagedMeasuresAreRefused) {
