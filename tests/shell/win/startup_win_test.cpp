@@ -238,6 +238,7 @@ TEST_F(Startup, SongsHandTheirOwnTranscriptionSettingsToTheEngine) {
   EXPECT_EQ(engine.fourth, 3);
 
   // The song store's note hook is in place: a note over the bar line continues in the next bar.
+  ASSERT_EQ(NewSong(2), 0);
   uint16_t first = 0, second = 0;
   ASSERT_NE(MeasureByVoiceBar(0, 0, &first), nullptr);
   NoteEvent n;
