@@ -258,10 +258,7 @@ int StoreNote(uint16_t measureId, uint16_t off, const Lists& l, size_t k, int ch
     wants[1].on = false;
   for (const Want& w : wants) {
     n = reinterpret_cast<NoteEvent*>(At(measureId, off));
-    // A note sounding past the bar line keeps its tie out, a piece continuing a note at the
-    // downbeat its tie in: playback reads them to leave out the note-off and the note-on.
-    bool keepTie = (w.code == kAttrTiesOut && n->h.time + n->duration >= measureTicks) ||
-                   (w.code == kAttrTiedIn && n->h.time == 0);
+    bool keepTie = w.code == kAttrTiesOut && n->h.time + n->duration >= measureTicks;
     if (w.on) {
       int grew = 0;
       if (AddNoteAttr(measureId, off, w.code, &grew) != 0) return 1;
@@ -496,16 +493,27 @@ bool RunEngines(uint16_t measureId, int num, int den, Lists* out) {
     bool tiedIn = NoteHasAttr(n, kAttrTiedIn);
     if (tiedIn && n->h.time != 0) continue;  // a piece notation made inside the measure
     if (n->pitch > 127) n->pitch = 127;
-    bool partnerHidden = false;
+    bool partnerHidden = false, piece = tiedIn;
     int before = 0;
-    if (tiedIn) {
+    if (n->h.time == 0) {
       uint16_t at = 0, partner = TiePartner(measureId, off, n->pitch, &at);
-      partnerHidden = partner && NoteHasAttr(reinterpret_cast<NoteEvent*>(At(at, partner)), kAttrLate);
-      if (!partnerHidden) before = WrittenBefore(measureId, off, n->pitch, 0);
+      auto* p = partner ? reinterpret_cast<NoteEvent*>(At(at, partner)) : nullptr;
+      // A downbeat note whose tie-in mark notation took (it was written as a new note: its
+      // partner was moved here from before the bar line) still continues the note held over
+      // the bar line, as playback reads it: it is fed as the piece it is, every time.
+      if (!piece && p && at != measureId && p->channel == n->channel && p->duration > 0) {
+        int ticks = 0, pden = 4;
+        BarOf(at, &ticks, &pden);
+        piece = p->h.time + p->duration > ticks;
+      }
+      if (piece) {
+        partnerHidden = p && NoteHasAttr(p, kAttrLate);
+        if (!partnerHidden) before = WrittenBefore(measureId, off, n->pitch, 0);
+      }
     }
     n = reinterpret_cast<NoteEvent*>(At(measureId, off));
     uint8_t f = reinterpret_cast<uint8_t*>(n)[kFldFlags];
-    if (TC_PutNote(n->h.time, n->duration, n->pitch, static_cast<uint32_t>(before), tiedIn, off,
+    if (TC_PutNote(n->h.time, n->duration, n->pitch, static_cast<uint32_t>(before), piece, off,
                    (f >> 6) & 1, (f >> 2) & 1,
                    (n->notation >> 4) & 15, (n->notation >> 12) & 15, partnerHidden, (f >> 1) & 1,
                    n->notation & 15, (n->notation >> 8) & 15) != 0)
