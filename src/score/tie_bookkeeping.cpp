@@ -2,7 +2,6 @@
 // a note inserted into a measure (the event store's note hook) and a song being closed.
 #include <cstring>
 
-#include "prenta/prenta.h"
 #include "score/transcription.h"
 #include "score/transcription_internal.h"
 #include "score/transcription_settings.h"
