@@ -32,26 +32,18 @@ uint16_t RulermarkOf(uint16_t measureId) { return BarMarkOf(measureId); }
 
 bool IsTiePiece(const NoteEvent* n) { return n->h.time == 0 && NoteHasAttr(n, kAttrTiedIn); }
 
-// Offsets of a measure's events before `limit`, in storage order.
-std::vector<uint16_t> OffsetsBefore(uint16_t id, uint16_t limit) {
-  std::vector<uint16_t> offs;
-  MeasureHeader* m = BLK_As<MeasureHeader>(id);
-  for (uint16_t off = kFirstEventOffset; m && off && off < limit && off < m->bytesUsed;
-       off = NextEventOffset(id, off))
-    offs.push_back(off);
-  return offs;
-}
-
 // Nearest note of the pitch carrying attribute 0 stored before `limit` in a measure; 0 when
 // there is none.
 uint16_t TiedOutBefore(uint16_t id, uint16_t limit, int pitch) {
-  std::vector<uint16_t> offs = OffsetsBefore(id, limit);
-  for (auto it = offs.rbegin(); it != offs.rend(); ++it) {
-    auto* n = reinterpret_cast<NoteEvent*>(At(id, *it));
+  uint16_t found = 0;
+  MeasureHeader* m = BLK_As<MeasureHeader>(id);
+  for (uint16_t off = kFirstEventOffset; m && off && off < limit && off < m->bytesUsed;
+       off = NextEventOffset(id, off)) {
+    auto* n = reinterpret_cast<NoteEvent*>(At(id, off));
     if (n->h.type == kEvNote && n->h.cb >= 28 && n->pitch == pitch && NoteHasAttr(n, kAttrTiesOut))
-      return *it;
+      found = off;
   }
-  return 0;
+  return found;
 }
 
 // The tie partner of a piece: the nearest earlier note of the pitch carrying attribute 0,
@@ -139,7 +131,8 @@ bool TranscriptionRunning() { return g_running; }
 
 int DeleteEventAt(uint16_t measureId, uint16_t off) {
   MeasureHeader* m = BLK_As<MeasureHeader>(measureId);
-  if (!m || off < kFirstEventOffset || off >= m->bytesUsed) return 1;
+  if (!m || m->bytesUsed > BLK_Size(measureId) || off < kFirstEventOffset || off >= m->bytesUsed)
+    return 1;
   uint8_t* base = BLK_Ptr(measureId);
   int cb = base[off];
   if (cb < 6 || off + cb > m->bytesUsed) return 1;
@@ -485,6 +478,20 @@ bool RunEngines(uint16_t measureId, int num, int den, Lists* out) {
   MeasureHeader* m = BLK_As<MeasureHeader>(measureId);
   TcMeterParams meter{static_cast<uint16_t>(num), static_cast<uint16_t>(den), 5, 1};
   if (TC_StartMeasure(&meter, 0, 0, 0) != 0) return false;
+  // Pitches of the measure before that sound on past its bar line tied out: a downbeat note of
+  // one of them may continue it.
+  bool heldOver[128] = {};
+  if (uint16_t prev = PreviousMeasure(measureId)) {
+    int ticks = 0, pden = 4;
+    BarOf(prev, &ticks, &pden);
+    for (uint16_t off = kFirstEventOffset; off && off < BLK_As<MeasureHeader>(prev)->bytesUsed;
+         off = NextEventOffset(prev, off)) {
+      auto* p = reinterpret_cast<NoteEvent*>(At(prev, off));
+      if (p->h.type == kEvNote && p->h.cb >= 28 && p->duration > 0 &&
+          p->h.time + p->duration > ticks && NoteHasAttr(p, kAttrTiesOut))
+        heldOver[p->pitch & 127] = true;
+    }
+  }
   // Feeding, in storage order.
   for (uint16_t off = kFirstEventOffset; off && off < BLK_As<MeasureHeader>(measureId)->bytesUsed;
        off = NextEventOffset(measureId, off)) {
@@ -495,7 +502,7 @@ bool RunEngines(uint16_t measureId, int num, int den, Lists* out) {
     if (n->pitch > 127) n->pitch = 127;
     bool partnerHidden = false, piece = tiedIn;
     int before = 0;
-    if (n->h.time == 0) {
+    if (n->h.time == 0 && (tiedIn || heldOver[n->pitch])) {
       uint16_t at = 0, partner = TiePartner(measureId, off, n->pitch, &at);
       auto* p = partner ? reinterpret_cast<NoteEvent*>(At(at, partner)) : nullptr;
       // A downbeat note whose tie-in mark notation took (it was written as a new note: its
@@ -588,6 +595,8 @@ int TranscribeMeasure(uint16_t measureId) {
   bool gate = g_env.printing ||
               ((m->flags & kMeasRetranscribe2) && (m->flags & 0x80) && !g_running);
   if (!gate) return 0;
+  // A damaged measure (its events claim more than its block holds) is left as it is.
+  if (m->bytesUsed < kFirstEventOffset || m->bytesUsed > BLK_Size(measureId)) return 1;
   g_running = true;
   SongHeader& a = HeaderA();
   uint16_t savedVoice = a.voice, savedMeasure = a.measure, savedMark = a.rulermark;

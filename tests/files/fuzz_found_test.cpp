@@ -1,10 +1,12 @@
 // Files the song file fuzz target once broke on: each loads (answering OK to the repair
-// question, then Cancel), and a loaded song goes through the check, the repair and a save.
+// question, then Cancel), and a loaded song goes through the check, transcription, the repair
+// and a save.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "files/song_file.h"
+#include "score/transcription.h"
 #include "song/integrity.h"
 #include "song/song_header.h"
 #include "song_fixture.h"
@@ -22,6 +24,7 @@ TEST_F(FuzzFoundTest, EveryFileLoadsOrFailsCleanly) {
       platform.messages.defaultAnswer = answer;
       if (LoadSong(e.path().string().c_str()) == 0) {
         CheckDataIntegrity();
+        RenotateSong();
         RepairSong();
         CheckDataIntegrity();
         EXPECT_EQ(SaveSong(Path("out.sng").c_str()), 0);
