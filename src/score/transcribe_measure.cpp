@@ -1,6 +1,7 @@
 // TranscribeMeasure: gates, feeding the measure's notes to the engines, storing the notated
 // items into the measure's events (update pass, insert pass, closing pass) and the whole-
 // measure rest of a measure without notes.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -32,9 +33,38 @@ uint16_t RulermarkOf(uint16_t measureId) { return BarMarkOf(measureId); }
 
 bool IsTiePiece(const NoteEvent* n) { return n->h.time == 0 && NoteHasAttr(n, kAttrTiedIn); }
 
+// While one measure is fed, the notes carrying attribute 0 of the measures before it (which
+// do not change meanwhile) by pitch, in storage order: tie pieces look their partners up here.
+struct TiedOutIndex {
+  uint16_t id = 0;
+  std::vector<uint16_t> byPitch[256];
+};
+std::vector<TiedOutIndex> g_tiedOut;
+uint16_t g_feeding = 0;  // the measure being fed, 0 when none
+
+const TiedOutIndex& TiedOutOf(uint16_t id) {
+  for (const TiedOutIndex& x : g_tiedOut)
+    if (x.id == id) return x;
+  g_tiedOut.emplace_back();
+  TiedOutIndex& x = g_tiedOut.back();
+  x.id = id;
+  MeasureHeader* m = BLK_As<MeasureHeader>(id);
+  for (uint16_t off = kFirstEventOffset; m && off && off < m->bytesUsed; off = NextEventOffset(id, off)) {
+    auto* n = reinterpret_cast<NoteEvent*>(At(id, off));
+    if (n->h.type == kEvNote && n->h.cb >= 28 && NoteHasAttr(n, kAttrTiesOut))
+      x.byPitch[n->pitch].push_back(off);
+  }
+  return x;
+}
+
 // Nearest note of the pitch carrying attribute 0 stored before `limit` in a measure; 0 when
 // there is none.
 uint16_t TiedOutBefore(uint16_t id, uint16_t limit, int pitch) {
+  if (g_feeding && id != g_feeding) {
+    const std::vector<uint16_t>& v = TiedOutOf(id).byPitch[pitch & 255];
+    auto it = std::lower_bound(v.begin(), v.end(), limit);
+    return it == v.begin() ? 0 : *(it - 1);
+  }
   uint16_t found = 0;
   MeasureHeader* m = BLK_As<MeasureHeader>(id);
   for (uint16_t off = kFirstEventOffset; m && off && off < limit && off < m->bytesUsed;
@@ -478,6 +508,14 @@ bool RunEngines(uint16_t measureId, int num, int den, Lists* out) {
   MeasureHeader* m = BLK_As<MeasureHeader>(measureId);
   TcMeterParams meter{static_cast<uint16_t>(num), static_cast<uint16_t>(den), 5, 1};
   if (TC_StartMeasure(&meter, 0, 0, 0) != 0) return false;
+  g_tiedOut.clear();
+  g_feeding = measureId;
+  struct EndFeeding {
+    ~EndFeeding() {
+      g_feeding = 0;
+      g_tiedOut.clear();
+    }
+  } endFeeding;
   // Pitches of the measure before that sound on past its bar line tied out: a downbeat note of
   // one of them may continue it.
   bool heldOver[128] = {};
