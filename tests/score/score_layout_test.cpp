@@ -58,8 +58,9 @@ class Layout : public ::testing::Test {
       rec[28 + i] = attrs[i];
     }
     n->attrBits = static_cast<uint16_t>(display | attrs.size() << 13);
-    uint16_t off = InsertEvent(bars[bar], static_cast<uint16_t>(start), rec, false, kLayerOrdinary);
-    EXPECT_NE(off, kInsertFailed);
+    uint16_t off = 0;
+    EXPECT_NE(InsertEvent(bars[bar], static_cast<uint16_t>(start), rec, false, kLayerOrdinary, &off),
+              kInsertFailed);
     return off;
   }
   uint16_t Rest(int bar, int start, int len, uint8_t symbol, int v, int16_t stored = 0) {
@@ -76,8 +77,9 @@ class Layout : public ::testing::Test {
     rec[kFldVertical + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
     rec[kFldHorizontal] = static_cast<uint8_t>(stored & 0xFF);
     rec[kFldHorizontal + 1] = static_cast<uint8_t>((stored >> 8) & 0xFF);
-    uint16_t off = InsertEvent(bars[bar], static_cast<uint16_t>(start), rec, false, kLayerOrdinary);
-    EXPECT_NE(off, kInsertFailed);
+    uint16_t off = 0;
+    EXPECT_NE(InsertEvent(bars[bar], static_cast<uint16_t>(start), rec, false, kLayerOrdinary, &off),
+              kInsertFailed);
     return off;
   }
   void SetKeyClef(int bar, int key, int clef) {

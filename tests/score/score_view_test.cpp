@@ -81,11 +81,10 @@ TEST_F(View, FollowingLightsNotesByReference) {
   MeasureByVoiceBar(0, 2, &bar2);
   uint8_t rec[30] = {};
   MakeNote(reinterpret_cast<NoteEvent*>(rec), 60, 0, 0, 96, 80, 64);
-  uint16_t first = InsertEvent(bar2, 0, rec, false, kLayerOrdinary);
+  uint16_t first = 0, second = 0;
+  ASSERT_NE(InsertEvent(bar2, 0, rec, false, kLayerOrdinary, &first), kInsertFailed);
   MakeNote(reinterpret_cast<NoteEvent*>(rec), 64, 0, 96, 96, 80, 64);
-  uint16_t second = InsertEvent(bar2, 96, rec, false, kLayerOrdinary);
-  ASSERT_NE(first, kInsertFailed);
-  ASSERT_NE(second, kInsertFailed);
+  ASSERT_NE(InsertEvent(bar2, 96, rec, false, kLayerOrdinary, &second), kInsertFailed);
   uint32_t ref = static_cast<uint32_t>(bar2) << 16;
   EXPECT_EQ(FollowNoteReference(ref | 2), 2);
   EXPECT_EQ(ScoreView().sounding.count(static_cast<uint32_t>(bar2) << 16 | second), 1u);
