@@ -80,6 +80,8 @@ class Backend {
   virtual void Send(int port, const uint8_t* bytes, size_t count, int64_t dueNs) = 0;
   // One metronome click on the computer's speaker.
   virtual void SpeakerClick(bool accent) = 0;
+  // Whatever the backend holds back goes out now (the engine calls it when it stops).
+  virtual void Flush() {}
 };
 
 class NoticeSink {

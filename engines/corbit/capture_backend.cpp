@@ -62,8 +62,18 @@ void CaptureBackend::Send(int port, const uint8_t* bytes, size_t count, int64_t 
     std::string line = FormatCaptureLine(now, bytes, count);
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), file_);
+    // At most one write to the file every 50 ms keeps the timing thread's sends cheap.
+    if (now - flushedNs_ >= 50000000) {
+      std::fflush(file_);
+      flushedNs_ = now;
+    }
   }
   if (keep_) sent_.push_back({port, std::vector<uint8_t>(bytes, bytes + count), dueNs, now});
+}
+
+void CaptureBackend::Flush() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (file_) std::fflush(file_);
 }
 
 void CaptureBackend::SpeakerClick(bool) {

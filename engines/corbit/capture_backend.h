@@ -45,6 +45,8 @@ class CaptureBackend : public Backend {
   void CloseInputs() override;
   void Send(int port, const uint8_t* bytes, size_t count, int64_t dueNs) override;
   void SpeakerClick(bool accent) override;
+  // The capture file is written through: readers see it while the program runs.
+  void Flush() override;
 
   std::vector<CapturedMessage> Sent() const;
   void ClearSent();
@@ -59,6 +61,7 @@ class CaptureBackend : public Backend {
   bool hasInput_;
   mutable std::mutex mu_;
   std::FILE* file_ = nullptr;
+  int64_t flushedNs_ = 0;
   std::string path_;
   bool keep_ = true;
   std::vector<CapturedMessage> sent_;

@@ -82,7 +82,10 @@ int16_t Engine::ChangeState(const SequencerRequest& rq) {
   int64_t now = cfg_.clock->NowNs();
   switch (rq.command) {
     case kSqPlay:
-      result = StartRunning(kPlaying, false);
+      // Lead-in measures count in a playback too when the metronome clicks while playing.
+      result = StartRunning(kPlaying, leadInMeasures_ > 0 &&
+                                          (options26_ & kOpt26MetronomeOn) &&
+                                          (options26_ & kOpt26ClickWhilePlaying));
       break;
     case kSqRecord:
       if (!inputOpen_ || !inputOn_ || !cfg_.recordEvent ||
@@ -319,7 +322,7 @@ void Engine::StopRunning(bool postStop) {
   if (wasRunning) {
     int32_t at = paused_ ? FloorTick(pausedTick_) : FloorTick(TickAt(cfg_.clock->NowNs()));
     if (loopWait_) at = lastTick_;
-    position_ = std::max(at, mode_ == kRecording ? recordStart_ : 0);
+    position_ = std::max(at, recordStart_);
   }
   Silence();
   CancelRequest();
@@ -328,6 +331,7 @@ void Engine::StopRunning(bool postStop) {
   paused_ = false;
   loopWait_ = false;
   if (wasRunning && postStop) PostStopped(position_);
+  if (cfg_.backend) cfg_.backend->Flush();
 }
 
 void Engine::Silence() {
@@ -583,6 +587,7 @@ int64_t Engine::Service() {
     } else {
       position_ = lastTick_;
       mode_ = kIdle;
+      if (cfg_.backend) cfg_.backend->Flush();
       PostStopped(-1);
     }
     PublishState();
@@ -615,8 +620,7 @@ bool Engine::ClickActive() const {
 }
 
 bool Engine::ClicksWanted() const {
-  return ClickActive() ||
-         (mode_ == kRecording && leadInMeasures_ > 0 && nextClick_ < recordStart_);
+  return ClickActive() || (mode_ != kIdle && leadInMeasures_ > 0 && nextClick_ < recordStart_);
 }
 
 int Engine::MeterAt(int32_t tick, int32_t* barStart) const {
@@ -644,7 +648,7 @@ bool Engine::IsBarStart(int32_t tick) const {
 }
 
 void Engine::Click(int32_t tick, int64_t dueNs) {
-  bool countIn = mode_ == kRecording && tick < recordStart_;
+  bool countIn = (mode_ == kRecording || mode_ == kPlaying) && tick < recordStart_;
   if (!countIn && !ClickActive()) return;
   if (countIn && leadInMeasures_ == 0) return;
   bool accent = IsBarStart(tick);
@@ -795,7 +799,7 @@ void Engine::PublishState() {
     pos = FloorTick(TickAt(cfg_.clock->NowNs()));
     state |= mode_ == kPlaying ? kSqStatePlaying : kSqStateRecording;
     if (paused_) state |= kSqStatePaused;
-    if (mode_ == kRecording && pos < recordStart_) state |= kSqStateLeadIn;
+    if (pos < recordStart_) state |= kSqStateLeadIn;
   } else if (mode_ == kStepRecording) {
     state |= kSqStateStep | kSqStateRecording;
   }

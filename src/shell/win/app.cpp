@@ -19,6 +19,8 @@
 #include "score/transcription_settings.h"
 #include "sequencer/data_request.h"
 #include "sequencer/record_ring.h"
+#include "sequencer/track_setup.h"
+#include "sequencer/transport.h"
 #include "sequencer/win/global_transfer.h"
 #include "shell/menu_state.h"
 #include "shell/settings.h"
@@ -27,6 +29,7 @@
 #include "shell/win/profile_store_win.h"
 #include "shell/win/resource_library.h"
 #include "shell/win/shell_state.h"
+#include "shell/win/transport_win.h"
 #include "shell/win/view_layout.h"
 #include "shell/win/window_classes.h"
 #include "song/song_header.h"
@@ -88,6 +91,7 @@ bool ReserveSequencerBuffers() {
   memcpy(shared + 6, &working, 2);
   SetRecordRing(g_recordRing, g_sharedState);
   SetFeedSharedState(g_sharedState);
+  SetTransportBuffers(g_sharedState, g_playedNotes);
   // Replies and copies handed to the engine are movable global blocks it frees itself.
   InstallGlobalTransferMemory();
   return true;
@@ -96,6 +100,7 @@ bool ReserveSequencerBuffers() {
 void FreeSequencerBuffers() {
   SetRecordRing(nullptr, nullptr);
   SetFeedSharedState(nullptr);
+  SetTransportBuffers(nullptr, nullptr);
   MEM_GlobalFreePageLockedPointer(g_recordRing);
   MEM_GlobalFreePageLockedPointer(g_sharedState);
   MEM_GlobalFreePageLockedPointer(g_playedNotes);
@@ -230,17 +235,25 @@ void InitWaveLibrary() {
 void InstallSongFileHooks() {
   SongFileHooks h;
   h.saveCurrentSong = [] { return SaveCurrentSong(); };
-  h.stopEngine = [] { return EngineCommand(kSqStop); };
+  h.stopEngine = [] {
+    StopAll(false);
+    return 0;
+  };
   h.portCount = [] {
     const int n = g_shell.sequencerStarted ? SQ_GetOutputPortCount() : 0;
     return n > 0 ? n : 1;
   };
-  h.tempoScale = [] { return static_cast<uint16_t>(100); };
+  h.tempoScale = [] { return Transport().tempoPercent; };
   h.freeSysexReserve = [] { FreeSysexBuffers(); };
   h.reserveSysex = [] {
     return TheSettings().filterSysEx ? 0 : ReserveSysexBuffers(TheSettings().largeSysex);
   };
   h.afterLoad = [](uint32_t, bool) {
+    // A new song starts at its beginning, at its own tempo.
+    Transport().position = 0;
+    Transport().startPosition = 0;
+    const RulermarkHeader* first = RulermarkByBar(0, nullptr);
+    SetTempoPercent(first && first->tempo > 0 ? static_cast<uint16_t>(first->tempo / 10) : 120, 0);
     for (ViewSlot& v : g_shell.views)
       if (v.window) InvalidateRect(v.window, nullptr, TRUE);
   };
@@ -270,6 +283,14 @@ int EngineRequest(const SequencerRequest& request) {
   if (!g_shell.sequencerStarted) return 0;
   if (g_shell.hooks.changeState) return g_shell.hooks.changeState(request);
   return SQ_ChangeState(request);
+}
+
+int StartSequencerAgain() {
+  if (!g_shell.sequencerBuffers) return kSqErrNotInitialized;
+  auto start = g_shell.hooks.startSequencer ? g_shell.hooks.startSequencer : DefaultStartSequencer;
+  const int r = start(g_shell.main);
+  if (r >= 0 || r == kSqErrNoInputDevice) g_shell.sequencerStarted = true;
+  return r;
 }
 
 int EngineCommand(uint16_t command) {
@@ -331,6 +352,7 @@ HWND InitApplication(HINSTANCE instance, HINSTANCE, int showState, char firstCha
   if (!RegisterWindowClasses(instance)) return nullptr;
   g_shell.accelerators = LoadAcceleratorsA(HalvikModule(), "Kelvaro");
   RegisterShellCommands();
+  RegisterTransportCommands();
   InstallSongFileHooks();
   // Out of memory stops the engine first (state code 16) before the message is shown.
   SetOutOfMemoryStopHook([] { EngineCommand(kSqStop); });
@@ -382,6 +404,7 @@ HWND InitApplication(HINSTANCE instance, HINSTANCE, int showState, char firstCha
   GetClientRect(g_shell.main, &rc);
   SendMessageA(g_shell.main, WM_SIZE, SIZE_RESTORED, MAKELPARAM(rc.right, rc.bottom));
   if (engineSteps) ConfigureEngine();
+  InstallTransport();
 
   UpdateMenuStates();
   ShowAllViews();
@@ -412,7 +435,7 @@ int RunMessageLoop() {
 
 int ShutdownApplication(bool ask) {
   if (g_shell.shutdownDone) return 0;
-  EngineCommand(kSqStop);
+  StopAll(false);
   if (ask && HeaderA().modified) {
     const int answer = AskQuestion(44, 0, kAskYesNoCancel);
     if (answer == kAnswerCancel) return 1;

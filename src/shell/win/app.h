@@ -26,6 +26,8 @@ void InstallWin32Machine();
 // Sends a request to the engine when it runs (0 when it does not); tests replace it.
 int EngineRequest(const ::SequencerRequest& request);
 int EngineCommand(uint16_t command);
+// SQ_Initialize again with the start-up arguments (devices re-acquired); its result.
+int StartSequencerAgain();
 // Ends the wave library when it was loaded (program end).
 void WV_TerminateIfLoaded();
 // Tears down what start-up made, for tests that run start-up more than once in a process.

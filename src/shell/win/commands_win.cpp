@@ -15,6 +15,8 @@
 #include "shell/win/resource_library.h"
 #include "shell/win/shell_state.h"
 #include "shell/win/view_layout.h"
+#include "sequencer/track_setup.h"
+#include "sequencer/transport.h"
 #include "song/song_header.h"
 #include "song/song_structure.h"
 #include "wexlin/wexlin.h"
@@ -137,12 +139,16 @@ int OpSave(void* w, uint32_t m, uint32_t c, uint32_t l, uint16_t p, int mode) {
 
 int OpNew(void*, uint32_t, uint32_t, uint32_t, uint16_t, int) {
   if (!OfferToSave()) return 0;
-  EngineCommand(kSqStop);
+  StopAll(false);
   EngineCommand(kSqClearSongState);
   if (NewSong(kNewSongMeasures) != 0) {
     RunOutOfMemoryHandler();
     return 0;
   }
+  Transport().position = 0;
+  Transport().startPosition = 0;
+  SetTempoPercent(120, 0);
+  SendTrackSetups([](const SequencerRequest& r) { return EngineRequest(r); });
   Shell().songPath.clear();
   UpdateMainTitle();
   for (ViewSlot& v : Shell().views)
@@ -151,19 +157,15 @@ int OpNew(void*, uint32_t, uint32_t, uint32_t, uint16_t, int) {
 }
 
 int OpToggleOption(void*, uint32_t, uint32_t command, uint32_t, uint16_t, int) {
-  bool* option = ToggleOptionOf(static_cast<int>(command), TheSettings(), TheShellOptions());
-  if (!option) return 0;
-  *option = !*option;
-  if (command == 129 || command == 119) {
-    // The engine learns the metronome and lead-in choices through the option bits.
-    const Settings& s = TheSettings();
-    SequencerRequest r = {};
-    r.command = kSqOptions;
-    r.options25 = s.metronomeEnabled && s.metronomeRecord ? 0x80 : 0;
-    r.options26 = static_cast<uint8_t>((s.metronomeEnabled && s.metronomePlay ? 1 : 0) |
-                                       (s.metronomeEnabled ? 2 : 0));
-    r.leadInMeasures = static_cast<uint8_t>(s.EffectiveLeadIn());
-    EngineRequest(r);
+  // Metronome and lead-in also tell the engine (the transport owns their option bytes).
+  if (command == 129) {
+    ToggleMetronome();
+  } else if (command == 119) {
+    ToggleLeadIn();
+  } else {
+    bool* option = ToggleOptionOf(static_cast<int>(command), TheSettings(), TheShellOptions());
+    if (!option) return 0;
+    *option = !*option;
   }
   UpdateMenuStates();
   return 0;

@@ -14,6 +14,8 @@
 #include "shell/win/app.h"
 #include "shell/win/resource_library.h"
 #include "shell/win/shell_state.h"
+#include "shell/win/transport_win.h"
+#include "sequencer/transport.h"
 #include "shell/win/view_layout.h"
 #include "shell/win/window_classes.h"
 #include "song/song_header.h"
@@ -117,6 +119,7 @@ LRESULT CALLBACK WM_MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     case WM_ACTIVATEAPP:
       if (s.activeView) SendMessageA(s.activeView, WM_NCACTIVATE, wParam, 0);
+      if (s.startupDone) OnActivateApp(wParam != 0);
       return 0;
     case WM_SYSKEYUP:
       if (IsIconic(window) && wParam == VK_F4) PostMessageA(window, WM_CLOSE, 0, 0);
@@ -161,7 +164,7 @@ LRESULT CALLBACK WM_MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case kSqNoticeDataRequest:
       // The engine's deferred request: prefetch with the posted size and time, then tell the
       // engine the data is ready. Only while the transport runs.
-      if (s.transportActive) {
+      if (Transport().playing || Transport().recording || Transport().stepMode) {
         uint16_t size = static_cast<uint16_t>(wParam), bytes = 0;
         int32_t time = static_cast<int32_t>(lParam);
         SqHandle buffer = 0;
@@ -169,6 +172,16 @@ LRESULT CALLBACK WM_MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
         const int r = EngineCommand(kSqDataReady);
         if (r) ShowErrorCode(r);
       }
+      return 0;
+    case kSqNoticePlayedNotes:
+    case kSqNoticeStopped:
+    case kSqNoticeTempo:
+    case kSqNoticeProgramChange:
+    case 0x40C:
+    case kSqNoticeLoopRestart:
+    case kSqNoticeInputActivity:
+    case kSqNoticeOutputActivity:
+      TransportNoticeMessage(message, wParam, lParam);
       return 0;
     case kMsgWaveLevels:
     case 0x1010:

@@ -197,50 +197,7 @@ LRESULT CALLBACK WM_PaletteWndProc(HWND window, UINT message, WPARAM wParam, LPA
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-LRESULT CALLBACK WM_TapedeckWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_PAINT) {
-    // Buttons left to right: Stop, Pause, Rewind, Play (double width), FF, Record, Step.
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(window, &ps);
-    static const int kButtons[] = {IDB_DECK_STOP, IDB_DECK_PAUSE,  IDB_DECK_REWIND, IDB_DECK_PLAY,
-                                   IDB_DECK_FF,   IDB_DECK_RECORD, IDB_DECK_STEP};
-    HDC mem = CreateCompatibleDC(dc);
-    int x = 2;
-    for (int id : kButtons) {
-      HBITMAP bmp = LoadBitmapA(HalvikModule(), MAKEINTRESOURCEA(id));
-      if (bmp) {
-        BITMAP info;
-        GetObjectA(bmp, sizeof info, &info);
-        HGDIOBJ old = SelectObject(mem, bmp);
-        BitBlt(dc, x, 6, info.bmWidth, info.bmHeight, mem, 0, 0, SRCCOPY);
-        SelectObject(mem, old);
-        x += info.bmWidth;
-        DeleteObject(bmp);
-      } else {
-        x += 31;
-      }
-    }
-    // Counter and tempo panels follow the buttons.
-    for (int id : {IDB_DECK_COUNTER_BACK, IDB_DECK_TEMPO_BACK}) {
-      HBITMAP bmp = LoadBitmapA(HalvikModule(), MAKEINTRESOURCEA(id));
-      if (!bmp) continue;
-      BITMAP info;
-      GetObjectA(bmp, sizeof info, &info);
-      HGDIOBJ old = SelectObject(mem, bmp);
-      x += 12;
-      BitBlt(dc, x, 6, info.bmWidth, info.bmHeight, mem, 0, 0, SRCCOPY);
-      x += info.bmWidth;
-      SelectObject(mem, old);
-      DeleteObject(bmp);
-    }
-    DeleteDC(mem);
-    EndPaint(window, &ps);
-    return 0;
-  }
-  if (message == WM_COMMAND) return SendMessageA(Shell().main, message, wParam, lParam);
-  if (Routed(window, message, wParam, lParam)) return 0;
-  return DefWindowProcA(window, message, wParam, lParam);
-}
+// WM_TapedeckWndProc: shell/win/transport_win.cpp.
 
 LRESULT CALLBACK WM_EventEditWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return ViewFrameProc(window, message, wParam, lParam);

@@ -1,0 +1,230 @@
+// The whole program plays: norvane32.exe started with a MIDI file, the engine on the capture
+// port, commands posted to the main window as the menu and keys would.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "midi/midi_test_util.h"
+#include "shell/win/program_harness.h"
+
+namespace {
+
+using nv::miditest::Bytes;
+using nv::miditest::Smf;
+using nv::miditest::Track;
+using nvtest::SongNote;
+
+constexpr int kPpq = 384;
+
+// A song written as a MIDI file, with the times its notes should sound at.
+struct TestSong {
+  std::string path;
+  std::vector<SongNote> notes;
+  int bars = 0;
+};
+
+// Tempo map: `usPerBeat` from tick 0, `usPerBeat2` from `changeTick` on.
+struct TempoMap {
+  double us1, us2;
+  uint32_t change;
+  double Ms(uint32_t tick) const {
+    if (tick <= change) return tick * us1 / kPpq / 1000.0;
+    return (change * us1 + (tick - change) * us2) / kPpq / 1000.0;
+  }
+};
+
+void Write(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Five bars of 4/4 on three channels: a melody in eighths and sixteenths, chords, a drum
+// track, overlapping notes of one pitch on two channels, and a tempo change in bar 3.
+TestSong MelodySong() {
+  TestSong s;
+  s.path = nvtest::TempFile("nv_transport_melody.mid");
+  s.bars = 5;
+  const TempoMap map{250000, 333333, 2 * 4 * kPpq};  // 240 bpm, then 180 bpm from bar 3
+  Track tempo, melody, chords, drums;
+  tempo.TimeSig(0, 4, 2).Tempo(0, 250000).Tempo(map.change, 333333);
+  // Melody: eighths with a run of sixteenths in bar 2; note-offs in a second pass.
+  std::vector<std::pair<uint32_t, uint32_t>> m;
+  for (uint32_t t = 0; t < 5 * 4 * kPpq - kPpq; t += kPpq / 2) {
+    if (t >= 4 * kPpq && t < 5 * kPpq) {
+      for (uint32_t u = t; u < t + kPpq / 2; u += kPpq / 4) m.push_back({u, kPpq / 4});
+    } else {
+      m.push_back({t, kPpq / 2});
+    }
+  }
+  // Events of a track must go in time order: collect, then write.
+  struct Ev {
+    uint32_t at;
+    int order;
+    uint8_t b0, b1, b2;
+  };
+  auto emit = [&](Track& t, std::vector<Ev> evs) {
+    std::stable_sort(evs.begin(), evs.end(), [](const Ev& a, const Ev& b) {
+      return a.at != b.at ? a.at < b.at : a.order < b.order;
+    });
+    for (const Ev& e : evs) t.At(e.at, {e.b0, e.b1, e.b2});
+  };
+  std::vector<Ev> mel, ch, dr;
+  int k = 0;
+  for (auto [at, len] : m) {
+    const int pitch = 60 + (k++ * 5) % 17;
+    mel.push_back({at, 1, 0x90, static_cast<uint8_t>(pitch), 90});
+    mel.push_back({at + len - 8, 0, 0x80, static_cast<uint8_t>(pitch), 0});
+    s.notes.push_back({map.Ms(at), 0, pitch});
+  }
+  for (uint32_t bar = 0; bar < 5; ++bar) {
+    const uint32_t at = bar * 4 * kPpq;
+    for (int p : {48, 55, 64}) {  // a chord held for two beats
+      ch.push_back({at, 1, 0x91, static_cast<uint8_t>(p), 70});
+      ch.push_back({at + 2 * kPpq, 0, 0x81, static_cast<uint8_t>(p), 0});
+      s.notes.push_back({map.Ms(at), 1, p});
+    }
+    ch.push_back({at + 2 * kPpq, 1, 0x91, 60, 70});  // C4 on channel 2 beside the melody's
+    ch.push_back({at + 3 * kPpq, 0, 0x81, 60, 0});
+    s.notes.push_back({map.Ms(at + 2 * kPpq), 1, 60});
+    for (int beat = 0; beat < 4; ++beat) {
+      const uint32_t b = at + beat * kPpq;
+      const uint8_t drum = beat % 2 ? 38 : 36;
+      dr.push_back({b, 1, 0x99, drum, 100});
+      dr.push_back({b + kPpq / 4, 0, 0x89, drum, 0});
+      s.notes.push_back({map.Ms(b), 9, drum});
+    }
+  }
+  emit(melody, mel);
+  emit(chords, ch);
+  emit(drums, dr);
+  Write(s.path, Smf(1, kPpq, {tempo, melody, chords, drums}));
+  return s;
+}
+
+// Notes that last long enough to be cut by Stop: four bars of held chords at 120 bpm.
+TestSong LongNotesSong() {
+  TestSong s;
+  s.path = nvtest::TempFile("nv_transport_long.mid");
+  s.bars = 4;
+  Track tempo, t1;
+  tempo.TimeSig(0, 4, 2).Tempo(0, 500000);
+  for (uint32_t bar = 0; bar < 4; ++bar) {
+    const uint32_t at = bar * 4 * kPpq;
+    for (int p : {52, 59, 64}) t1.At(at, {0x90, static_cast<uint8_t>(p), 80});
+    for (int p : {52, 59, 64}) t1.At(at + 4 * kPpq - 4, {0x80, static_cast<uint8_t>(p), 0});
+  }
+  Write(s.path, Smf(1, kPpq, {tempo, t1}));
+  return s;
+}
+
+// One note on every beat of two 4/4 bars at 240 bpm.
+TestSong BeatSong() {
+  TestSong s;
+  s.path = nvtest::TempFile("nv_transport_beats.mid");
+  s.bars = 2;
+  Track tempo, t1;
+  tempo.TimeSig(0, 4, 2).Tempo(0, 250000);
+  for (uint32_t beat = 0; beat < 8; ++beat) {
+    t1.At(beat * kPpq, {0x90, static_cast<uint8_t>(67 + beat), 90});
+    t1.At(beat * kPpq + kPpq / 2, {0x80, static_cast<uint8_t>(67 + beat), 0});
+    s.notes.push_back({beat * 250.0, 0, 67 + static_cast<int>(beat)});
+  }
+  Write(s.path, Smf(1, kPpq, {tempo, t1}));
+  return s;
+}
+
+class TransportPlay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A driver chosen and no metronome unless a test asks for it.
+    settings_.Set("Drivers", "Enabled", "1");
+    settings_.Set("Metronome", "Enabled", "0");
+    settings_.Set("Options", "AutoRewind", "0");
+  }
+  nvtest::SettingsOverride settings_;
+  nvtest::Program program_;
+  std::string capture_ = nvtest::TempFile("nv_transport_capture.txt");
+};
+
+TEST_F(TransportPlay, PlaysTheSongToItsEndEveryNoteOnceInOrderAndOnTime) {
+  const TestSong song = MelodySong();
+  ASSERT_TRUE(program_.Start(song.path, capture_));
+  EXPECT_EQ(program_.Counter(), std::make_pair(1, 1));
+  program_.Command(405);
+  ASSERT_TRUE(program_.WaitPlayDown(5000));
+  ASSERT_TRUE(program_.WaitPlayUp(30000)) << "the song did not end by itself";
+  EXPECT_EQ(program_.Counter().first, song.bars) << "the counter ends on the last bar";
+  program_.Close();
+
+  const auto capture = program_.Capture();
+  std::vector<double> lateness;
+  const std::string mismatch =
+      nvtest::MatchNotes(song.notes, nvtest::NoteOns(capture), &lateness);
+  ASSERT_EQ(mismatch, "");
+  EXPECT_LE(nvtest::Percentile(lateness, 0.99), 10.0);
+  EXPECT_GE(nvtest::Percentile(lateness, 0.01), -10.0);
+  EXPECT_EQ(nvtest::NotesLeftSounding(capture), 0);
+}
+
+TEST_F(TransportPlay, StopDuringPlayLeavesNoNoteSoundingAndAutoRewindReturns) {
+  settings_.Set("Options", "AutoRewind", "1");
+  const TestSong song = LongNotesSong();
+  ASSERT_TRUE(program_.Start(song.path, capture_));
+  program_.Command(405);
+  ASSERT_TRUE(program_.WaitPlayDown(5000));
+  Sleep(2500);  // inside bar 2, with its chord held
+  EXPECT_EQ(program_.Counter().first, 2);
+  program_.Command(402);
+  ASSERT_TRUE(program_.WaitPlayUp(5000));
+  EXPECT_EQ(program_.Counter(), std::make_pair(1, 1)) << "Auto Rewind: back where Play began";
+  program_.Close();
+  const auto capture = program_.Capture();
+  EXPECT_EQ(nvtest::NoteOns(capture).size(), 6u);
+  EXPECT_EQ(nvtest::NotesLeftSounding(capture), 0);
+}
+
+TEST_F(TransportPlay, MetronomeClicksEveryBeatAfterALeadInBar) {
+  settings_.Set("Metronome", "Enabled", "1");
+  settings_.Set("Metronome", "Play", "1");
+  settings_.Set("Metronome", "LeadInEnabled", "1");
+  settings_.Set("Metronome", "LeadInMeasures", "1");
+  settings_.Set("Metronome", "Channel", "9");
+  settings_.Set("Metronome", "PitchAccent", "76");
+  settings_.Set("Metronome", "PitchUnaccent", "77");
+  settings_.Set("Metronome", "VelocityAccent", "120");
+  settings_.Set("Metronome", "VelocityUnaccent", "60");
+  const TestSong song = BeatSong();
+  ASSERT_TRUE(program_.Start(song.path, capture_));
+  program_.Command(405);
+  ASSERT_TRUE(program_.WaitPlayDown(5000));
+  ASSERT_TRUE(program_.WaitPlayUp(20000));
+  program_.Close();
+
+  std::vector<nvtest::NoteOn> clicks, notes;
+  for (const nvtest::NoteOn& n : nvtest::NoteOns(program_.Capture()))
+    (n.channel == 9 ? clicks : notes).push_back(n);
+  ASSERT_EQ(notes.size(), 8u);
+  // One bar of lead-in and two bars of song: twelve clicks, 250 ms apart, the song's first
+  // note with the fifth.
+  ASSERT_EQ(clicks.size(), 12u);
+  for (size_t i = 0; i < clicks.size(); ++i) {
+    EXPECT_EQ(clicks[i].pitch, i % 4 == 0 ? 76 : 77) << "click " << i;
+    if (i > 0) EXPECT_NEAR(clicks[i].ms - clicks[i - 1].ms, 250.0, 10.0) << "click " << i;
+  }
+  for (size_t i = 0; i < notes.size(); ++i)
+    EXPECT_NEAR(notes[i].ms - clicks[4 + i].ms, 0.0, 10.0) << "note " << i;
+  // Accented clicks carry the accent velocity.
+  int accented = 0;
+  for (const nvtest::Captured& c : program_.Capture()) {
+    if (c.bytes.size() == 3 && c.bytes[0] == 0x99 && c.bytes[1] == 76) {
+      EXPECT_EQ(c.bytes[2], 120);
+      ++accented;
+    }
+  }
+  EXPECT_EQ(accented, 3);
+}
+
+}  // namespace
