@@ -273,6 +273,11 @@ int16_t Engine::StartRunning(Mode mode, bool leadIn) {
       meters_[events[first].tick] = events[first].numerator;
     ++first;
   }
+  // The tempo and meter at the start itself also rule the lead-in before it.
+  for (size_t i = first; i < events.size() && events[i].tick == start; ++i) {
+    if (events[i].kind == PlayEvent::kTempo) usPerBeat_ = events[i].usPerBeat;
+    if (events[i].kind == PlayEvent::kMeter) meters_[events[i].tick] = events[i].numerator;
+  }
   events.erase(events.begin(), events.begin() + static_cast<long>(first));
   nextRequestTick_ = start;
   Accept(std::move(events), result, asked);

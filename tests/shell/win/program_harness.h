@@ -85,7 +85,9 @@ class Program {
     capture_ = capture;
     DeleteFileA(capture.c_str());
     SetEnvironmentVariableA("NORVANE_MIDI_CAPTURE", capture.c_str());
-    std::string cmd = "\"" + ProgramFolder() + "norvane32.exe\" \"" + song + "\"";
+    std::string cmd;
+    cmd.append(1, '"').append(ProgramFolder()).append("norvane32.exe\" \"");
+    cmd.append(song).append(1, '"');
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     std::vector<char> line(cmd.begin(), cmd.end());
