@@ -240,6 +240,32 @@ TEST_F(Metronome, LeadInMeasuresPrecedeRecording) {
   EXPECT_EQ(+shared.stopPosition, 960);  // 18 beats after the count-in began
 }
 
+TEST_F(Metronome, LeadInPrecedesPlaybackAtTheSongsOwnTempo) {
+  // 3/4 at 240 bpm (250 ms a beat); lead-in counts in only when clicks sound while playing.
+  struct Case {
+    uint8_t o26;
+    double noteAt;
+    int clickBeats;
+  } cases[] = {{kOpt26MetronomeOn | kOpt26ClickWhilePlaying, 750, 6}, {kOpt26MetronomeOn, 0, 0}};
+  for (const Case& c : cases) {
+    Reset();
+    feed.song = {Tempo(0, 250000), Meter(0, 3), Note(0, 0, 0x90, 60, 100),
+                 Note(96, 0, 0x80, 60, 0), Note(287, 0, 0xB0, 64, 0)};
+    feed.endTick = 288;
+    Start();
+    Options(0, c.o26, 1);
+    ASSERT_EQ(Command(kSqPlay), 0);
+    RunUntil(3000);
+    EXPECT_EQ(Clicks(), c.clickBeats ? ExpectedClicks(c.clickBeats, 3, 250, 0)
+                                     : std::vector<Sent>());
+    std::vector<Sent> notes;
+    for (const Sent& sent : Output())
+      if (sent.bytes[0] == 0x90) notes.push_back(sent);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].ms, c.noteAt);
+  }
+}
+
 TEST_F(Metronome, ClicksGoOnWhileRecordingPastTheSongEnd) {
   ThreeFourSong();
   Start();

@@ -127,6 +127,13 @@ TEST_F(TransportTest, ReadyCheckRefusesWithoutADriverOrWithDevicesInUse) {
   }
   EXPECT_EQ(errors_, std::vector<int>(5, kErrNoDriver));
   EXPECT_TRUE(sent_.empty());
+  // A driver chosen but no engine running (start-up ended before it): no silent "playing".
+  TheSettings().interfaceType = kInterfaceMultimedia;
+  TheTransportHooks().engineAvailable = [] { return false; };
+  EXPECT_EQ(TransportCommand(kCodePlay), 1);
+  EXPECT_FALSE(Transport().playing);
+  EXPECT_EQ(errors_.back(), kErrNoDriver);
+  TheTransportHooks().engineAvailable = nullptr;
 
   // Released devices: Play re-acquires them first, or shows "already in use".
   TheSettings().interfaceType = kInterfaceMultimedia;

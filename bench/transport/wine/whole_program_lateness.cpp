@@ -5,7 +5,9 @@
 // program in build/win32/bin).
 //
 // Prints: notes, lateness median / 99th percentile / maximum (ms, after one common offset:
-// the first note's), and the program's CPU use while playing (percent of one core).
+// the first note's). The program's CPU use while playing is read by the script from the
+// system (Wine's figure for another process misses most threads): this program marks the
+// start and end of playing with files in the folder given as its argument.
 #include <windows.h>
 
 #include <cstdio>
@@ -47,7 +49,19 @@ std::vector<nvtest::SongNote> WriteDenseSong(const std::string& path) {
 
 }  // namespace
 
-int main() {
+// Marks a moment for the script that runs this program (it reads the program's CPU time
+// from the system then): creates DIR\NAME, then waits for DIR\NAME.ok.
+void Mark(const std::string& dir, const char* name) {
+  if (dir.empty()) return;
+  const std::string path = dir + "\\" + name;
+  if (FILE* f = std::fopen(path.c_str(), "w")) std::fclose(f);
+  const std::string ok = path + ".ok";
+  for (int i = 0; i < 200 && GetFileAttributesA(ok.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+    Sleep(10);
+}
+
+int main(int argc, char** argv) {
+  const std::string markDir = argc > 1 ? argv[1] : "";
   const std::string song = nvtest::TempFile("nv_bench_dense32.mid");
   const std::string capture = nvtest::TempFile("nv_bench_dense32_capture.txt");
   const auto notes = WriteDenseSong(song);
@@ -63,12 +77,15 @@ int main() {
   const double cpu0 = program.CpuSeconds();
   const DWORD t0 = GetTickCount();
   program.Command(405);
-  if (!program.WaitPlayDown(10000) || !program.WaitPlayUp(kBars * 2000 + 30000)) {
+  const bool down = program.WaitPlayDown(10000);
+  Mark(markDir, "playing");
+  if (!down || !program.WaitPlayUp(kBars * 2000 + 30000)) {
     std::printf("the song did not play to its end\n");
     return 1;
   }
   const double wall = (GetTickCount() - t0) / 1000.0;
   const double cpu = program.CpuSeconds() - cpu0;
+  Mark(markDir, "ended");
   program.Close();
   const auto played = nvtest::NoteOns(program.Capture());
   std::vector<double> lateness;
@@ -82,7 +99,7 @@ int main() {
   for (double& l : lateness) l -= first;
   std::printf(
       "tracks=%d notes=%zu lateness median=%.2fms p99=%.2fms max=%.2fms min=%.2fms "
-      "cpu_while_playing=%.1f%% (%.2fs cpu in %.2fs)\n",
+      "(cpu as Wine reports it: %.1f%%, %.2fs in %.2fs)\n",
       kTracks, played.size(), nvtest::Percentile(lateness, 0.5),
       nvtest::Percentile(lateness, 0.99), nvtest::Percentile(lateness, 1.0),
       nvtest::Percentile(lateness, 0.0), 100.0 * cpu / wall, cpu, wall);

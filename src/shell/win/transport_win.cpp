@@ -129,7 +129,7 @@ void PaintDeck(HWND deck, HDC dc) {
   const CounterValue c = TransportCounter();
   char measure[8], beat[4];
   std::snprintf(measure, sizeof measure, "%4d", (c.measure + 1) % 10000);
-  std::snprintf(beat, sizeof beat, "%-2d", c.beat + 1);
+  std::snprintf(beat, sizeof beat, "%d", (c.beat + 1) % 100);
   DrawDigits(dc, mem, IDB_DECK_DIGITS, 11, kCounterX + 8, kDigitsY, measure);
   RECT colon1 = {kCounterX + 57, kDigitsY + 4, kCounterX + 60, kDigitsY + 7};
   RECT colon2 = {kCounterX + 57, kDigitsY + 11, kCounterX + 60, kDigitsY + 14};
