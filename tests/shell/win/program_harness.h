@@ -167,6 +167,7 @@ class Program {
 
   std::vector<Captured> Capture() const { return ReadCapture(capture_); }
   HWND main() const { return main_; }
+  HWND deck() const { return deck_; }
 
  private:
   PROCESS_INFORMATION pi_ = {};

@@ -190,6 +190,31 @@ TEST_F(TransportPlay, StopDuringPlayLeavesNoNoteSoundingAndAutoRewindReturns) {
   EXPECT_EQ(nvtest::NotesLeftSounding(capture), 0);
 }
 
+TEST_F(TransportPlay, DeckClicksAndKeysDriveTheTransport) {
+  const TestSong song = LongNotesSong();
+  ASSERT_TRUE(program_.Start(song.path, capture_));
+  // A left click on Play (x 95..156), a space typed to stop.
+  PostMessageA(program_.deck(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(120, 20));
+  PostMessageA(program_.deck(), WM_LBUTTONUP, 0, MAKELPARAM(120, 20));
+  ASSERT_TRUE(program_.WaitPlayDown(5000));
+  Sleep(2300);
+  PostMessageA(program_.main(), WM_CHAR, ' ', 0);
+  ASSERT_TRUE(program_.WaitPlayUp(5000));
+  EXPECT_GE(program_.Counter().first, 2) << "without Auto Rewind the counter stays";
+  // A right click on Rewind (x 64..94): back to the start.
+  PostMessageA(program_.deck(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(75, 20));
+  PostMessageA(program_.deck(), WM_RBUTTONUP, 0, MAKELPARAM(75, 20));
+  Sleep(300);
+  EXPECT_EQ(program_.Counter(), std::make_pair(1, 1));
+  // F5 plays, Esc stops.
+  PostMessageA(program_.main(), WM_KEYDOWN, VK_F5, 0);
+  ASSERT_TRUE(program_.WaitPlayDown(5000));
+  PostMessageA(program_.main(), WM_CHAR, 27, 0);
+  ASSERT_TRUE(program_.WaitPlayUp(5000));
+  program_.Close();
+  EXPECT_EQ(nvtest::NotesLeftSounding(program_.Capture()), 0);
+}
+
 TEST_F(TransportPlay, MetronomeClicksEveryBeatAfterALeadInBar) {
   settings_.Set("Metronome", "Enabled", "1");
   settings_.Set("Metronome", "Play", "1");
