@@ -382,6 +382,17 @@ TEST_F(TransportTest, NoticesReachTheirTargets) {
   EXPECT_EQ(Commands().back(), kSqPlay);
 }
 
+TEST_F(TransportTest, QuickMidiResetClearsThenResetsAndReportsEitherFailure) {
+  EXPECT_EQ(ResetMidiOutputs(), 0);
+  EXPECT_EQ(Commands(), (std::vector<uint16_t>{kSqClearSongState, kSqResetOutputs}));
+  fail_[kSqClearSongState] = kSqErrNotInitialized;
+  sent_.clear();
+  EXPECT_EQ(ResetMidiOutputs(), 1);
+  EXPECT_EQ(Commands(), (std::vector<uint16_t>{kSqClearSongState, kSqResetOutputs}))
+      << "the reset is sent even when the clear failed";
+  EXPECT_EQ(errors_, std::vector<int>{kSqErrNotInitialized});
+}
+
 TEST_F(TransportTest, MetronomeAndLeadInOptions) {
   Settings& s = TheSettings();
   s.metronomeEnabled = true;
