@@ -121,6 +121,12 @@ int DefaultStartSequencer(HWND notify) {
 // Step 13: start the engine, or ask for a driver when none is chosen yet.
 void StartSequencer() {
   Settings& s = TheSettings();
+  // Output captured to a file (NORVANE_MIDI_CAPTURE) needs no driver choice: the engine's
+  // multimedia kind plays into the capture instead of the ports.
+  char capture[8];
+  if ((s.interfaceType == 6 || s.interfaceType == 7 || s.interfaceType == 8) &&
+      GetEnvironmentVariableA("NORVANE_MIDI_CAPTURE", capture, sizeof capture) > 0)
+    s.interfaceType = kInterfaceMultimedia;
   const uint16_t kind = s.interfaceType;
   if (kind == 6 || kind == 7 || kind == 8) {
     if (g_shell.hooks.midiDriversDialog)

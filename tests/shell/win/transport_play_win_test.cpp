@@ -215,6 +215,30 @@ TEST_F(TransportPlay, DeckClicksAndKeysDriveTheTransport) {
   EXPECT_EQ(nvtest::NotesLeftSounding(program_.Capture()), 0);
 }
 
+// The first run (no settings file yet): with the output captured, no driver needs choosing.
+TEST(TransportFirstRun, PlaysIntoTheCaptureWithoutASettingsFile) {
+  char dir[MAX_PATH];
+  GetWindowsDirectoryA(dir, MAX_PATH);
+  const std::string ini = std::string(dir) + "\\norvane.ini";
+  const std::string aside = ini + ".aside";
+  DeleteFileA(aside.c_str());
+  const bool hadFile = MoveFileA(ini.c_str(), aside.c_str()) != 0;
+  const TestSong song = BeatSong();
+  {
+    nvtest::Program program;
+    ASSERT_TRUE(program.Start(song.path, nvtest::TempFile("nv_transport_first.txt")));
+    program.Command(405);
+    EXPECT_TRUE(program.WaitPlayDown(5000));
+    EXPECT_TRUE(program.WaitPlayUp(20000));
+    program.Close();
+    size_t notes = 0;
+    for (const nvtest::NoteOn& n : nvtest::NoteOns(program.Capture())) notes += n.channel == 0;
+    EXPECT_EQ(notes, 8u);
+  }
+  DeleteFileA(ini.c_str());
+  if (hadFile) MoveFileA(aside.c_str(), ini.c_str());
+}
+
 TEST_F(TransportPlay, MetronomeClicksEveryBeatAfterALeadInBar) {
   settings_.Set("Metronome", "Enabled", "1");
   settings_.Set("Metronome", "Play", "1");
