@@ -473,7 +473,6 @@ void StepRecord() {
 // 0x401: hand every played note to the views the options name.
 void PlayedNotes() {
   ClearShared8(offsetof(SequencerSharedState, playedPosted));
-  FollowEnginePosition();
   if (!g_played || !g_shared) return;
   if ((g_hooks.paintOrTimerWaits && g_hooks.paintOrTimerWaits()) ||
       (g_hooks.dataRequestRunning && g_hooks.dataRequestRunning()))
@@ -693,8 +692,8 @@ int ResetMidiOutputs() {
 void TransportNotice(uint32_t notice, uintptr_t wParam, intptr_t) {
   switch (notice) {
     case kSqNoticePlayedNotes:
+      // The counter follows the engine on its own timer (FollowEnginePosition), not per note.
       PlayedNotes();
-      Redraw();
       break;
     case kSqNoticeStopped:
       Stopped();

@@ -5,7 +5,7 @@
 // program in build/win32/bin).
 //
 // Prints: notes, lateness median / 99th percentile / maximum (ms, after one common offset:
-// the first note's). The program's CPU use while playing is read by the script from the
+// the timeliest note's). The program's CPU use while playing is read by the script from the
 // system (Wine's figure for another process misses most threads): this program marks the
 // start and end of playing with files in the folder given as its argument.
 #include <windows.h>
@@ -94,14 +94,15 @@ int main(int argc, char** argv) {
     std::printf("mismatch: %s\n", mismatch.c_str());
     return 1;
   }
-  // One common offset: the first note's (MatchNotes centred on the median; undo that).
-  const double first = lateness.empty() ? 0 : lateness.front();
-  for (double& l : lateness) l -= first;
+  // One common offset: the timeliest note's (the engine never sends early), so that every
+  // figure is lateness behind the song's own timing.
+  const double earliest = nvtest::Percentile(lateness, 0.0);
+  for (double& l : lateness) l -= earliest;
   std::printf(
-      "tracks=%d notes=%zu lateness median=%.2fms p99=%.2fms max=%.2fms min=%.2fms "
+      "tracks=%d notes=%zu lateness median=%.2fms p99=%.2fms max=%.2fms "
       "(cpu as Wine reports it: %.1f%%, %.2fs in %.2fs)\n",
       kTracks, played.size(), nvtest::Percentile(lateness, 0.5),
-      nvtest::Percentile(lateness, 0.99), nvtest::Percentile(lateness, 1.0),
-      nvtest::Percentile(lateness, 0.0), 100.0 * cpu / wall, cpu, wall);
+      nvtest::Percentile(lateness, 0.99), nvtest::Percentile(lateness, 1.0), 100.0 * cpu / wall,
+      cpu, wall);
   return 0;
 }

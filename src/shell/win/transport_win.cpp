@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "corbit/sequencer_interface.h"
 #include "base/platform.h"
@@ -74,15 +75,37 @@ int ButtonBitmap(int i, uint8_t state) {
   return kUpIds[i] + down;
 }
 
-void Blit(HDC dc, HDC mem, int id, int x, int y, int srcX = 0, int width = -1) {
-  HBITMAP bmp = LoadBitmapA(HalvikModule(), MAKEINTRESOURCEA(id));
-  if (!bmp) return;
+// The deck's bitmaps, loaded once and kept while the deck exists (it is drawn often while
+// the music plays).
+struct DeckBitmap {
+  int id;
+  HBITMAP bitmap;
   BITMAP info;
-  GetObjectA(bmp, sizeof info, &info);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(dc, x, y, width < 0 ? info.bmWidth : width, info.bmHeight, mem, srcX, 0, SRCCOPY);
+};
+std::vector<DeckBitmap> g_bitmaps;
+
+const DeckBitmap* Bitmap(int id) {
+  for (const DeckBitmap& b : g_bitmaps)
+    if (b.id == id) return &b;
+  HBITMAP bmp = LoadBitmapA(HalvikModule(), MAKEINTRESOURCEA(id));
+  if (!bmp) return nullptr;
+  DeckBitmap b{id, bmp, {}};
+  GetObjectA(bmp, sizeof b.info, &b.info);
+  g_bitmaps.push_back(b);
+  return &g_bitmaps.back();
+}
+
+void FreeBitmaps() {
+  for (DeckBitmap& b : g_bitmaps) DeleteObject(b.bitmap);
+  g_bitmaps.clear();
+}
+
+void Blit(HDC dc, HDC mem, int id, int x, int y, int srcX = 0, int width = -1) {
+  const DeckBitmap* b = Bitmap(id);
+  if (!b) return;
+  HGDIOBJ old = SelectObject(mem, b->bitmap);
+  BitBlt(dc, x, y, width < 0 ? b->info.bmWidth : width, b->info.bmHeight, mem, srcX, 0, SRCCOPY);
   SelectObject(mem, old);
-  DeleteObject(bmp);
 }
 
 // Digits from a strip of 11 cells (0-9, blank); text holds digits and blanks.
@@ -179,11 +202,19 @@ void CounterTimerOn(bool on) {
 
 // --- lamps ------------------------------------------------------------------------------------
 
+void RedrawLamps() {
+  HWND deck = Deck();
+  if (!deck) return;
+  const int x = LampColumn(deck);
+  RECT lamps = {x, 0, x + kLampWidth, kTapeDeckHeight};
+  InvalidateRect(deck, &lamps, FALSE);
+}
+
 void LampOff(int which) {
   g_look.lampLit[which] = false;
   if (g_look.lampTimer[which]) KillTimer(nullptr, g_look.lampTimer[which]);
   g_look.lampTimer[which] = 0;
-  RedrawDeck();
+  RedrawLamps();
 }
 
 void CALLBACK InputLEDTimerProc(HWND, UINT, UINT_PTR, DWORD) { LampOff(0); }
@@ -195,7 +226,7 @@ void Lamp(bool input) {
   const int which = input ? 0 : 1;
   if (!g_look.lampLit[which]) {
     g_look.lampLit[which] = true;
-    RedrawDeck();
+    RedrawLamps();
   }
   if (!g_look.lampTimer[which])
     g_look.lampTimer[which] =
@@ -344,6 +375,9 @@ LRESULT CALLBACK WM_TapedeckWndProc(HWND window, UINT message, WPARAM wParam, LP
     case WM_SIZE:
       InvalidateRect(window, nullptr, TRUE);
       return 0;
+    case WM_DESTROY:
+      FreeBitmaps();
+      return 0;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
@@ -358,10 +392,10 @@ LRESULT CALLBACK WM_TapedeckWndProc(HWND window, UINT message, WPARAM wParam, LP
       return 0;
     case WM_TIMER:
       if (wParam == kCounterTimer) {
-        const CounterValue before = TransportCounter();
+        // Measure and beat change together with the beat count (bars are whole beats).
+        const int32_t beat = Transport().position / kTicksPerBeat;
         FollowEnginePosition();
-        const CounterValue after = TransportCounter();
-        if (before.measure != after.measure || before.beat != after.beat) RedrawDeck();
+        if (Transport().position / kTicksPerBeat != beat) RedrawDeck();
         if (!Transport().playing && !Transport().recording) KillTimer(window, kCounterTimer);
       }
       return 0;
