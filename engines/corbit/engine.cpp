@@ -83,8 +83,7 @@ int16_t Engine::ChangeState(const SequencerRequest& rq) {
   switch (rq.command) {
     case kSqPlay:
       // Lead-in measures count in a playback too when the metronome clicks while playing.
-      result = StartRunning(kPlaying, leadInMeasures_ > 0 &&
-                                          (options26_ & kOpt26MetronomeOn) &&
+      result = StartRunning(kPlaying, leadInMeasures_ > 0 && (options26_ & kOpt26MetronomeOn) &&
                                           (options26_ & kOpt26ClickWhilePlaying));
       break;
     case kSqRecord:

@@ -32,7 +32,10 @@ int SongBars::BarOf(int32_t tick) const {
   int lo = 0, hi = Count() - 1;
   while (lo < hi) {
     const int mid = (lo + hi + 1) / 2;
-    if (bars_[mid].start <= tick) lo = mid; else hi = mid - 1;
+    if (bars_[mid].start <= tick)
+      lo = mid;
+    else
+      hi = mid - 1;
   }
   const BarInfo& last = bars_.back();
   if (lo == Count() - 1 && tick >= last.start + last.beats * kTicksPerBeat)

@@ -52,9 +52,8 @@ int SendTrackSetups(const std::function<int(const SequencerRequest&)>& send) {
     r.trackVolume = v->volume;
     r.trackVelocityPercent = v->velocityScale;
     r.setupPlayState = v->playState;
-    r.setupFlags = v->loopByte != kNoLoop && v->loopField == kEndlessRepeat
-                       ? kSetupFlagEndlessLoop
-                       : 0;
+    r.setupFlags =
+        v->loopByte != kNoLoop && v->loopField == kEndlessRepeat ? kSetupFlagEndlessLoop : 0;
     r.trackForMessage = 0xFFFF;
     keep(send(r));
     if (r.trackChannel == kSqUnsetU8) continue;

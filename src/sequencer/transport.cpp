@@ -22,9 +22,13 @@ constexpr uint8_t kBeatsLeftMask = 15 << kOpt26BeatsLeftShift;
 
 // --- small helpers over the hooks -------------------------------------------------------
 
-SongBars Bars() { return g_hooks.bars ? g_hooks.bars() : SongBars::Read(); }
+SongBars Bars() {
+  return g_hooks.bars ? g_hooks.bars() : SongBars::Read();
+}
 
-int Send(const SequencerRequest& r) { return g_hooks.changeState ? g_hooks.changeState(r) : 0; }
+int Send(const SequencerRequest& r) {
+  return g_hooks.changeState ? g_hooks.changeState(r) : 0;
+}
 
 int SendCommand(uint16_t command) {
   SequencerRequest r = {};
@@ -42,7 +46,9 @@ void Redraw() {
   if (g_hooks.redraw) g_hooks.redraw();
 }
 
-void SetButton(int button, uint8_t state) { g_state.buttons[button] = state; }
+void SetButton(int button, uint8_t state) {
+  g_state.buttons[button] = state;
+}
 
 // Play and Record look like step buttons while the Step button is down.
 void ShowStepAppearance(bool on) {
@@ -114,7 +120,9 @@ bool EndHold() {
   return false;
 }
 
-bool HoldTick(bool first) { return g_hooks.holdTick && g_hooks.holdTick(first); }
+bool HoldTick(bool first) {
+  return g_hooks.holdTick && g_hooks.holdTick(first);
+}
 
 // --- the operations ------------------------------------------------------------------------
 
@@ -144,8 +152,8 @@ void LocateFromCounter() {
   g_state.position = bars.BarStart(c.measure) + c.beat * kTicksPerBeat;
   g_state.options26 &= static_cast<uint8_t>(~kBeatsLeftMask);
   if (c.beat != 0)
-    g_state.options26 |= static_cast<uint8_t>(((bars.BeatsIn(c.measure) - c.beat) & 15)
-                                              << kOpt26BeatsLeftShift);
+    g_state.options26 |=
+        static_cast<uint8_t>(((bars.BeatsIn(c.measure) - c.beat) & 15) << kOpt26BeatsLeftShift);
   ShowError(SendCommand(kSqLocate));
   g_state.options26 |= kOpt26LocateBeforeStep;
   g_state.startPosition = g_state.position;
@@ -171,8 +179,7 @@ bool PrepareStart(bool record) {
   }
   ShowError(SendCommand(kSqLocate));
   ShowError(SendTransportOptions());
-  if (record && g_hooks.prepareWaveRecording && g_hooks.prepareWaveRecording() != 0)
-    return false;
+  if (record && g_hooks.prepareWaveRecording && g_hooks.prepareWaveRecording() != 0) return false;
   std::fill(std::begin(g_state.followCounters), std::end(g_state.followCounters), 0u);
   if (g_state.position == 0) SendTrackSetups(g_hooks.changeState);
   if (g_hooks.refreshPortMap) g_hooks.refreshPortMap();
@@ -374,8 +381,8 @@ void FastForward() {
     g_state.savedTempoPercent = g_state.tempoPercent;
     g_state.fastForwarding = true;
     SetButton(kButtonFastForward, kDown);
-    SetTempoPercent(0, static_cast<uint16_t>(
-                           std::min<int>(kTempoPercentMax, g_state.tempoPercent * 2)));
+    SetTempoPercent(
+        0, static_cast<uint16_t>(std::min<int>(kTempoPercentMax, g_state.tempoPercent * 2)));
     for (bool first = true; g_state.fastForwarding && HoldTick(first); first = false) {
     }
     EndHold();  // restores the tempo when the hold is still on
@@ -539,15 +546,21 @@ void LoopRestart() {
 
 }  // namespace
 
-TransportState& Transport() { return g_state; }
+TransportState& Transport() {
+  return g_state;
+}
 void ResetTransport() {
   g_state = TransportState();
   g_hooks = TransportHooks();
   g_shared = nullptr;
   g_played = nullptr;
 }
-TransportHooks& TheTransportHooks() { return g_hooks; }
-void SetTransportHooks(const TransportHooks& hooks) { g_hooks = hooks; }
+TransportHooks& TheTransportHooks() {
+  return g_hooks;
+}
+void SetTransportHooks(const TransportHooks& hooks) {
+  g_hooks = hooks;
+}
 void SetTransportBuffers(SequencerSharedState* shared, PlayedNoteRing* played) {
   g_shared = shared;
   g_played = played;
@@ -623,12 +636,12 @@ int TransportCharacter(int ch) {
       StopAll(false);
       return 0;
     case '+':
-      SetTempoPercent(0, static_cast<uint16_t>(std::min<int>(kTempoPercentMax,
-                                                             g_state.tempoPercent + 1)));
+      SetTempoPercent(
+          0, static_cast<uint16_t>(std::min<int>(kTempoPercentMax, g_state.tempoPercent + 1)));
       return 0;
     case '-':
-      SetTempoPercent(0, static_cast<uint16_t>(std::max<int>(kTempoPercentMin,
-                                                             g_state.tempoPercent - 1)));
+      SetTempoPercent(
+          0, static_cast<uint16_t>(std::max<int>(kTempoPercentMin, g_state.tempoPercent - 1)));
       return 0;
     case ' ':
       // During step recording a space enters a rest step (step entry's, through the ring).
@@ -733,7 +746,9 @@ void TransportNotice(uint32_t notice, uintptr_t wParam, intptr_t) {
   }
 }
 
-CounterValue TransportCounter() { return Bars().Counter(g_state.position); }
+CounterValue TransportCounter() {
+  return Bars().Counter(g_state.position);
+}
 
 void SetTransportPosition(int32_t position) {
   if (g_state.playing || g_state.recording) return;
@@ -758,8 +773,8 @@ int SendTransportOptions() {
 void SyncTransportFromSettings() {
   const Settings& s = TheSettings();
   g_state.options25 = s.metronomeEnabled && s.metronomeRecord ? kOpt25ClickWhileRecording : 0;
-  uint8_t o26 = g_state.options26 & static_cast<uint8_t>(~(kOpt26ClickWhilePlaying |
-                                                          kOpt26MetronomeOn));
+  uint8_t o26 =
+      g_state.options26 & static_cast<uint8_t>(~(kOpt26ClickWhilePlaying | kOpt26MetronomeOn));
   if (s.metronomeEnabled) o26 |= kOpt26MetronomeOn;
   if (s.metronomeEnabled && s.metronomePlay) o26 |= kOpt26ClickWhilePlaying;
   g_state.options26 = o26;

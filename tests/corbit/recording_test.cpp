@@ -249,15 +249,15 @@ TEST_F(Metronome, LeadInPrecedesPlaybackAtTheSongsOwnTempo) {
   } cases[] = {{kOpt26MetronomeOn | kOpt26ClickWhilePlaying, 750, 6}, {kOpt26MetronomeOn, 0, 0}};
   for (const Case& c : cases) {
     Reset();
-    feed.song = {Tempo(0, 250000), Meter(0, 3), Note(0, 0, 0x90, 60, 100),
-                 Note(96, 0, 0x80, 60, 0), Note(287, 0, 0xB0, 64, 0)};
+    feed.song = {Tempo(0, 250000), Meter(0, 3), Note(0, 0, 0x90, 60, 100), Note(96, 0, 0x80, 60, 0),
+                 Note(287, 0, 0xB0, 64, 0)};
     feed.endTick = 288;
     Start();
     Options(0, c.o26, 1);
     ASSERT_EQ(Command(kSqPlay), 0);
     RunUntil(3000);
-    EXPECT_EQ(Clicks(), c.clickBeats ? ExpectedClicks(c.clickBeats, 3, 250, 0)
-                                     : std::vector<Sent>());
+    EXPECT_EQ(Clicks(),
+              c.clickBeats ? ExpectedClicks(c.clickBeats, 3, 250, 0) : std::vector<Sent>());
     std::vector<Sent> notes;
     for (const Sent& sent : Output())
       if (sent.bytes[0] == 0x90) notes.push_back(sent);

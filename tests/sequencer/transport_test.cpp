@@ -98,8 +98,8 @@ TEST_F(TransportTest, PlayLocatesFromTheCounterWithTheBeatsLeftInTheMeasure) {
     int32_t located;   // engine position sent
     int beatsLeft;     // bits 3..6 of byte 26
   } cases[] = {
-      {0, 0, 0},                      // a bar start
-      {96 * 2 + 40, 96 * 2, 2},       // bar 1 beat 3 (inside a beat: the beat's start)
+      {0, 0, 0},                        // a bar start
+      {96 * 2 + 40, 96 * 2, 2},         // bar 1 beat 3 (inside a beat: the beat's start)
       {384 * 4 + 96, 384 * 4 + 96, 2},  // bar 5 (3/4) beat 2
       {384 * 4 + 288 * 4 + 500, 384 * 4 + 288 * 3 + 192, 1},  // past the end: last beat
   };
@@ -273,8 +273,8 @@ TEST_F(TransportTest, StopAndSongEndPlaceTheCounter) {
     int32_t enginePosition;
     int32_t expected;
   } cases[] = {
-      {true, false, 384 * 3, 384 + 96},        // back to where Play began
-      {false, false, 384 * 3 + 17, 384 * 3 + 17},  // where the engine stopped
+      {true, false, 384 * 3, 384 + 96},              // back to where Play began
+      {false, false, 384 * 3 + 17, 384 * 3 + 17},    // where the engine stopped
       {false, true, 5000, 384 * 4 + 288 * 3 + 192},  // song end: the last bar's last beat
       {true, true, 5000, 384 + 96},
   };
@@ -478,8 +478,9 @@ TEST(SongBarsTest, CounterOfPositions) {
   struct Case {
     int32_t position;
     int measure, beat;
-  } cases[] = {{0, 0, 0},       {95, 0, 0},      {96, 0, 1},
-               {384, 1, 0},     {384 * 4, 4, 0}, {384 * 4 + 288 + 200, 5, 2},
+  } cases[] = {{0, 0, 0},       {95, 0, 0},
+               {96, 0, 1},      {384, 1, 0},
+               {384 * 4, 4, 0}, {384 * 4 + 288 + 200, 5, 2},
                {-50, 0, 0},     {100000, 7 + (100000 - 2400) / 288, (100000 - 2400) % 288 / 96}};
   for (const Case& c : cases) {
     const CounterValue v = bars.Counter(c.position);

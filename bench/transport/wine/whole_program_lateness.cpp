@@ -101,8 +101,7 @@ int main(int argc, char** argv) {
   std::printf(
       "tracks=%d notes=%zu lateness median=%.2fms p99=%.2fms max=%.2fms "
       "(cpu as Wine reports it: %.1f%%, %.2fs in %.2fs)\n",
-      kTracks, played.size(), nvtest::Percentile(lateness, 0.5),
-      nvtest::Percentile(lateness, 0.99), nvtest::Percentile(lateness, 1.0), 100.0 * cpu / wall,
-      cpu, wall);
+      kTracks, played.size(), nvtest::Percentile(lateness, 0.5), nvtest::Percentile(lateness, 0.99),
+      nvtest::Percentile(lateness, 1.0), 100.0 * cpu / wall, cpu, wall);
   return 0;
 }

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "corbit/sequencer_interface.h"
 #include "base/platform.h"
+#include "corbit/sequencer_interface.h"
 #include "halvik/resource_ids.h"
 #include "sequencer/data_request.h"
 #include "sequencer/transport.h"
@@ -45,10 +45,16 @@ struct DeckLook {
 };
 DeckLook g_look;
 
-HWND Deck() { return Shell().views[kTapeDeck].window; }
+HWND Deck() {
+  return Shell().views[kTapeDeck].window;
+}
 
-int ButtonX(int i) { return 2 + kButtonW * i + (i >= 4 ? kButtonW : 0); }
-int ButtonWidth(int i) { return i == kButtonPlay ? 2 * kButtonW : kButtonW; }
+int ButtonX(int i) {
+  return 2 + kButtonW * i + (i >= 4 ? kButtonW : 0);
+}
+int ButtonWidth(int i) {
+  return i == kButtonPlay ? 2 * kButtonW : kButtonW;
+}
 
 int ButtonAt(int x, int y) {
   if (y < kButtonY || y >= kButtonY + kButtonH) return -1;
@@ -217,8 +223,12 @@ void LampOff(int which) {
   RedrawLamps();
 }
 
-void CALLBACK InputLEDTimerProc(HWND, UINT, UINT_PTR, DWORD) { LampOff(0); }
-void CALLBACK OutputLEDTimerProc(HWND, UINT, UINT_PTR, DWORD) { LampOff(1); }
+void CALLBACK InputLEDTimerProc(HWND, UINT, UINT_PTR, DWORD) {
+  LampOff(0);
+}
+void CALLBACK OutputLEDTimerProc(HWND, UINT, UINT_PTR, DWORD) {
+  LampOff(1);
+}
 
 void Lamp(bool input) {
   HWND deck = Deck();
@@ -235,7 +245,9 @@ void Lamp(bool input) {
 
 // --- the hold loop -----------------------------------------------------------------------
 
-bool Holding() { return Transport().rewinding || Transport().fastForwarding; }
+bool Holding() {
+  return Transport().rewinding || Transport().fastForwarding;
+}
 
 // Waits for the hold timer's next tick while the rest of the program keeps running. A mouse
 // button released, a key pressed (or, for a hold begun from the keyboard or a command, a
@@ -287,17 +299,28 @@ bool HoldTick(bool first) {
 
 int OpTransport(void*, uint32_t, uint32_t, uint32_t, uint16_t id, int) {
   switch (id) {
-    case 405: return TransportCommand(kCodePlay);
-    case 402: return TransportCommand(kCodeStop);
-    case 403: return TransportCommand(kCodeRewind);
-    case 401: return TransportCommand(kCodePause);
-    case 408: return TransportCommand(kCodeStepPlay);
-    case 406: return TransportCommand(kCodeRecord);
-    case 407: return TransportCommand(kCodeStepRecord);
-    case 419: return ResetMidiOutputs();
-    case 420: return TransportCharacter('+');
-    case 421: return TransportCharacter('-');
-    default: return 1;
+    case 405:
+      return TransportCommand(kCodePlay);
+    case 402:
+      return TransportCommand(kCodeStop);
+    case 403:
+      return TransportCommand(kCodeRewind);
+    case 401:
+      return TransportCommand(kCodePause);
+    case 408:
+      return TransportCommand(kCodeStepPlay);
+    case 406:
+      return TransportCommand(kCodeRecord);
+    case 407:
+      return TransportCommand(kCodeStepRecord);
+    case 419:
+      return ResetMidiOutputs();
+    case 420:
+      return TransportCharacter('+');
+    case 421:
+      return TransportCharacter('-');
+    default:
+      return 1;
   }
 }
 
@@ -381,8 +404,8 @@ LRESULT CALLBACK WM_TapedeckWndProc(HWND window, UINT message, WPARAM wParam, LP
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-      DeckMouseDown(window, static_cast<short>(LOWORD(lParam)),
-                    static_cast<short>(HIWORD(lParam)), message == WM_RBUTTONDOWN);
+      DeckMouseDown(window, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)),
+                    message == WM_RBUTTONDOWN);
       return 0;
     case WM_MOUSEMOVE:
       if (g_look.tempoDrag) DeckTempoDrag(static_cast<short>(LOWORD(lParam)), false);

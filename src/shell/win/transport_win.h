@@ -18,7 +18,7 @@
 namespace nv {
 
 constexpr UINT kDeckGetCounter = WM_USER + 40;
-constexpr UINT kDeckGetTempo = WM_USER + 41;  // MAKELONG(tempo percent, display tempo)
+constexpr UINT kDeckGetTempo = WM_USER + 41;    // MAKELONG(tempo percent, display tempo)
 constexpr UINT kDeckGetButtons = WM_USER + 42;  // button states, 2 bits each from Stop on
 
 void InstallTransport();

@@ -202,9 +202,8 @@ inline std::vector<NoteOn> NoteOns(const std::vector<Captured>& capture) {
 // or "".
 inline std::string MatchNotes(std::vector<SongNote> song, const std::vector<NoteOn>& played,
                               std::vector<double>* lateness) {
-  std::stable_sort(song.begin(), song.end(), [](const SongNote& a, const SongNote& b) {
-    return a.ms < b.ms;
-  });
+  std::stable_sort(song.begin(), song.end(),
+                   [](const SongNote& a, const SongNote& b) { return a.ms < b.ms; });
   if (played.size() != song.size())
     return "played " + std::to_string(played.size()) + " notes, the song has " +
            std::to_string(song.size());

@@ -39,7 +39,8 @@ struct TempoMap {
 
 void Write(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // Five bars of 4/4 on three channels: a melody in eighths and sixteenths, chords, a drum
@@ -162,8 +163,7 @@ TEST_F(TransportPlay, PlaysTheSongToItsEndEveryNoteOnceInOrder) {
 
   const auto capture = program_.Capture();
   std::vector<double> lateness;
-  const std::string mismatch =
-      nvtest::MatchNotes(song.notes, nvtest::NoteOns(capture), &lateness);
+  const std::string mismatch = nvtest::MatchNotes(song.notes, nvtest::NoteOns(capture), &lateness);
   ASSERT_EQ(mismatch, "");
   // Timing is the benchmark's to judge (bench/transport); the figures are kept for the log.
   RecordProperty("lateness_p99_us", static_cast<int>(1000 * nvtest::Percentile(lateness, 0.99)));
