@@ -215,6 +215,33 @@ TEST_F(TransportPlay, DeckClicksAndKeysDriveTheTransport) {
   EXPECT_EQ(nvtest::NotesLeftSounding(program_.Capture()), 0);
 }
 
+TEST_F(TransportPlay, MidiResetFromTheKeyAndFromItsDialog) {
+  const TestSong song = BeatSong();
+  ASSERT_TRUE(program_.Start(song.path, capture_));
+  auto resets = [&] {
+    int n = 0;
+    for (const nvtest::Captured& c : program_.Capture())
+      n += c.bytes.size() == 3 && (c.bytes[0] & 0xF0) == 0xB0 && c.bytes[1] == 123;
+    return n;
+  };
+  program_.Command(419);  // Ctrl+F1
+  // The dialog: OK sends the reset, Cancel does not.
+  for (int button : {IDCANCEL, IDOK}) {
+    program_.Command(203);
+    HWND dialog = nullptr;
+    for (int i = 0; i < 100 && !dialog; ++i) {
+      dialog = FindWindowA(nullptr, "System Reset");
+      if (!dialog) Sleep(50);
+    }
+    ASSERT_NE(dialog, nullptr);
+    PostMessageA(dialog, WM_COMMAND, static_cast<WPARAM>(button), 0);
+    for (int i = 0; i < 100 && IsWindow(dialog); ++i) Sleep(50);
+    EXPECT_FALSE(IsWindow(dialog));
+  }
+  program_.Close();
+  EXPECT_EQ(resets(), 2 * 16) << "all notes off on every channel, once per reset";
+}
+
 // The first run (no settings file yet): with the output captured, no driver needs choosing.
 TEST(TransportFirstRun, PlaysIntoTheCaptureWithoutASettingsFile) {
   char dir[MAX_PATH];
