@@ -8,6 +8,7 @@
 
 #include "feed_fixture.h"
 #include "sequencer/loop_prep.h"
+#include "sequencer/track_setup.h"
 #include "sequencer/transport.h"
 #include "shell/settings.h"
 
@@ -471,6 +472,56 @@ TEST_F(LoopTest, AnEndlessLoopFillsTheSongWithLoopMeasuresThatPlayItsNotes) {
     t = r.result;
   }
   EXPECT_EQ(pitches, (std::vector<int>{60, 61, 62, 63, 60, 61, 62, 63, 61, 61}));
+}
+
+TEST_F(LoopTest, TrackSetupsCarryEveryTracksSettingsAndItsEndlessLoop) {
+  MakeSong(2, 3);
+  VoiceBlock* a = Voice(0);
+  a->channel = 3;
+  a->program = 40;
+  a->port = 1;
+  a->volume = 90;
+  a->pan = 20;
+  a->reverb = 50;
+  a->bank = (2 << 7) | 5;  // MSB 2, LSB 5
+  VoiceBlock* b = Voice(1);
+  b->loopByte = 0;
+  b->loopField = kEndlessRepeat;
+  b->playState = kPlayStateMuted;
+  std::vector<SequencerRequest> sent;
+  ASSERT_EQ(SendTrackSetups([&](const SequencerRequest& r) {
+              sent.push_back(r);
+              return 0;
+            }),
+            0);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent[0].command, kSqTrackSetupBegin);
+  EXPECT_EQ(sent[0].setupTrackCount, 3);
+  std::vector<SequencerRequest> setups, messages;
+  for (const SequencerRequest& r : sent) {
+    if (r.command == kSqTrackSetup) setups.push_back(r);
+    if (r.command == kSqSendMessage) messages.push_back(r);
+  }
+  ASSERT_EQ(setups.size(), 3u);
+  EXPECT_EQ(setups[0].trackChannel, 3);
+  EXPECT_EQ(setups[0].trackProgram, 40);
+  EXPECT_EQ(setups[0].trackPort, 1);
+  EXPECT_EQ(setups[0].trackVolume, 90);
+  EXPECT_EQ(setups[0].setupFlags, 0);
+  EXPECT_EQ(setups[1].setupTrack, 1);
+  EXPECT_EQ(setups[1].setupFlags, kSetupFlagEndlessLoop);
+  EXPECT_EQ(setups[1].setupPlayState, kPlayStateMuted);
+  EXPECT_EQ(setups[1].trackChannel, kSqUnsetU8);
+  // Track 0's controllers on its channel and port: bank MSB, LSB, pan, reverb; none for the
+  // tracks without a channel.
+  std::vector<std::vector<int>> want = {
+      {0xB2, 0, 2}, {0xB2, 32, 5}, {0xB2, 10, 20}, {0xB2, 91, 50}};
+  std::vector<std::vector<int>> got;
+  for (const SequencerRequest& r : messages) {
+    EXPECT_EQ(r.trackForMessage, 0);
+    got.push_back({r.message[0], r.message[1], r.message[2]});
+  }
+  EXPECT_EQ(got, want);
 }
 
 TEST(SongBarsTest, CounterOfPositions) {
