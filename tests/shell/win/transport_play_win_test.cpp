@@ -8,8 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/platform.h"
+#include "files/song_file.h"
 #include "midi/midi_test_util.h"
 #include "shell/win/program_harness.h"
+#include "song/event_records.h"
+#include "song/song_header.h"
+#include "song/song_structure.h"
 
 namespace {
 
@@ -240,6 +245,54 @@ TEST_F(TransportPlay, MidiResetFromTheKeyAndFromItsDialog) {
   }
   program_.Close();
   EXPECT_EQ(resets(), 2 * 16) << "all notes off on every channel, once per reset";
+}
+
+// A song file of six 4/4 bars at 240 bpm whose second track loops its first two bars
+// endlessly: the loop sounds three times in the song's first pass, then the song restarts.
+std::string WriteLoopSong() {
+  nv::ScopedFakePlatform platform;
+  nv::ResetSongGlobals();
+  const std::string path = nvtest::TempFile("nv_transport_loop.sng");
+  if (nv::NewSong(6) != 0 || !nv::AddVoice(nv::HeaderB().rulerHeader)) return "";
+  for (int bar = 0; bar < 6; ++bar) nv::RulermarkByBar(bar, nullptr)->tempo = 2400;
+  for (int bar = 0; bar < 2; ++bar) {
+    uint16_t measure = 0;
+    nv::MeasureByVoiceBar(1, bar, &measure);
+    nv::NoteEvent n;
+    nv::MakeNote(&n, 60 + 2 * bar, 0, 0, 96, 90, 64);
+    nv::InsertEvent(measure, 0, reinterpret_cast<uint8_t*>(&n), false, nv::kLayerOrdinary);
+  }
+  uint16_t id = 0;
+  nv::VoiceBlock* v = nv::VoiceByIndex(1, &id);
+  v->channel = 2;
+  v->loopByte = 0;
+  v->loopField = 32767;
+  v->field39 = 1;
+  nv::VoiceByIndex(0, &id)->channel = 1;
+  const int r = nv::SaveSong(path.c_str());
+  nv::CloseSong();
+  nv::ResetSongGlobals();
+  return r == 0 ? path : "";
+}
+
+TEST_F(TransportPlay, ALoopedTrackPlaysItsLoopToTheSongsEndThenTheSongRestarts) {
+  const std::string song = WriteLoopSong();
+  ASSERT_FALSE(song.empty());
+  ASSERT_TRUE(program_.Start(song, capture_));
+  program_.Command(405);
+  ASSERT_TRUE(program_.WaitPlayDown(5000));
+  Sleep(7500);  // six bars of one second, and a little of the second pass
+  EXPECT_EQ(program_.Button(3), 1) << "an endless loop keeps the song playing";
+  program_.Command(402);
+  ASSERT_TRUE(program_.WaitPlayUp(5000));
+  program_.Close();
+  std::vector<int> pitches;
+  for (const nvtest::NoteOn& n : nvtest::NoteOns(program_.Capture()))
+    if (n.channel == 1) pitches.push_back(n.pitch);
+  ASSERT_GE(pitches.size(), 7u);
+  EXPECT_EQ(std::vector<int>(pitches.begin(), pitches.begin() + 7),
+            (std::vector<int>{60, 62, 60, 62, 60, 62, 60}));
+  EXPECT_EQ(nvtest::NotesLeftSounding(program_.Capture()), 0);
 }
 
 // The first run (no settings file yet): with the output captured, no driver needs choosing.
