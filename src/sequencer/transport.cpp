@@ -316,6 +316,7 @@ void Stop(bool fromButton) {
   g_state.playing = false;
   g_state.recording = false;
   g_state.following = false;
+  if (g_hooks.stopFollowing) g_hooks.stopFollowing();
   ResetFeed();
   if (g_hooks.clearMeters) g_hooks.clearMeters();
   Redraw();

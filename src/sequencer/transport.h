@@ -105,7 +105,7 @@ struct TransportHooks {
   // Played-note targets (the views fill these): measure block id and note ordinal, the
   // ordinal negative for a note-off.
   std::function<void(uint16_t, int)> followScore, followList, mixerMeter;
-  std::function<void()> startFollowing;
+  std::function<void()> startFollowing, stopFollowing;
   std::function<void()> clearMeters;
   // Queue questions of the window system.
   std::function<bool()> paintOrTimerWaits;

@@ -279,9 +279,12 @@ TEST_F(TransportTest, StopAndSongEndPlaceTheCounter) {
       {false, true, 5000, 384 * 4 + 288 * 3 + 192},  // song end: the last bar's last beat
       {true, true, 5000, 384 + 96},
   };
+  int followingStopped = 0;
   for (const Case& c : cases) {
     SetUp();
     TheSettings().autoRewind = c.autoRewind;
+    followingStopped = 0;
+    TheTransportHooks().stopFollowing = [&] { ++followingStopped; };
     Transport().position = 384 + 96;
     ASSERT_EQ(TransportCommand(kCodePlay), 0);
     EngineAt(c.enginePosition);
@@ -291,6 +294,7 @@ TEST_F(TransportTest, StopAndSongEndPlaceTheCounter) {
       TransportCommand(kCodeStop);
     EXPECT_FALSE(Transport().playing);
     EXPECT_EQ(Transport().position, c.expected) << c.autoRewind << c.songEnd;
+    EXPECT_EQ(followingStopped, 1) << "the views stop following";
     EXPECT_EQ(+shared_.stopNoticePending, 0);
     for (uint8_t b : Transport().buttons) EXPECT_EQ(b, kUp);
   }

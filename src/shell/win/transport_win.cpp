@@ -9,6 +9,7 @@
 #include "base/platform.h"
 #include "corbit/sequencer_interface.h"
 #include "halvik/resource_ids.h"
+#include "score/win/score_window.h"
 #include "sequencer/data_request.h"
 #include "sequencer/transport.h"
 #include "shell/command_table.h"
@@ -460,6 +461,10 @@ void InstallTransport() {
   };
   h.redraw = RedrawDeck;
   h.startFollowing = [] { CounterTimerOn(true); };
+  h.followScore = FollowScoreNote;
+  h.stopFollowing = [] {
+    if (ScoreWindow()) SC_StopFollowing();
+  };
   h.paintOrTimerWaits = [] { return HIWORD(GetQueueStatus(QS_PAINT | QS_TIMER)) != 0; };
   h.userInputWaits = [] { return HIWORD(GetQueueStatus(QS_INPUT)) != 0; };
   h.dataRequestRunning = [] { return FeedDeferredOutstanding(); };
