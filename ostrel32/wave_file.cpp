@@ -81,7 +81,8 @@ bool WaveFile::OpenForReading() {
   fmt_ = ChunkInfo{};
   fmt_.id = kIdFmt;
   if (!io_->DescendInto(&fmt_, &riff_, Descend::FindChunk)) return Fail(), false;
-  if (fmt_.size > kMaxFormatChunk) return Fail(), false;
+  // Shorter than 16 bytes the format has no bits per sample: a short format chunk.
+  if (fmt_.size < kMinFormatChunk || fmt_.size > kMaxFormatChunk) return Fail(), false;
   // A 16-byte PCM format reads as 18 bytes with cbSize 0.
   std::vector<uint8_t> bytes(std::max<uint32_t>(fmt_.size, sizeof(WaveFormat)), 0);
   if (io_->Read(bytes.data(), int32_t(fmt_.size)) != int32_t(fmt_.size)) return Fail(), false;
@@ -94,7 +95,11 @@ bool WaveFile::OpenForReading() {
   data_ = ChunkInfo{};
   data_.id = kIdData;
   if (!io_->DescendInto(&data_, &riff_, Descend::FindChunk)) return Fail(), false;
-  dataSize_ = data_.size;
+  // A damaged or cut file may declare more data than it holds: only what is there plays.
+  const int64_t fileEnd = io_->Seek(0, SeekFrom::End);
+  if (fileEnd < 0) return Fail(), false;
+  const int64_t present = std::max<int64_t>(0, fileEnd - int64_t(data_.dataOffset));
+  dataSize_ = uint32_t(std::min<int64_t>(data_.size, present));
   if (!ApplyAutoBuffer()) return Fail(), false;
   openState_ = kModeRead;
   const int64_t at = io_->Seek(data_.dataOffset, SeekFrom::Begin);
