@@ -178,8 +178,15 @@ uint32_t WaveFile::Seek(const SeekOffset* offset, int origin) {
   int64_t bytes = 0;
   if (offset) {
     const int64_t align = f ? f->blockAlign : 0;
+    // Frames beyond 2^40 lie past any data either way; held there, frames times the block
+    // align cannot overflow.
+    const auto held = [](int64_t frames) {
+      return std::clamp<int64_t>(frames, -(int64_t(1) << 40), int64_t(1) << 40);
+    };
     switch (offset->unit) {
-      case kSeekMs: bytes = int64_t(offset->value) * (f ? f->samplesPerSec : 0) / 1000 * align; break;
+      case kSeekMs:
+        bytes = held(int64_t(offset->value) * (f ? f->samplesPerSec : 0) / 1000) * align;
+        break;
       case kSeekFrames: bytes = int64_t(offset->value) * align; break;
       case kSeekBytes: bytes = offset->value; break;
       default: return 0;

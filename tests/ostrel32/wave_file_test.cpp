@@ -2,6 +2,7 @@
 // reads bounded by the data chunk, seeking, and the sizes a finished recording carries.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 
@@ -159,6 +160,16 @@ TEST_F(FileFixture, SeekingInMillisecondsFramesAndBytes) {
   EXPECT_EQ(f->Seek(&far, 0), start + 200000);
   f->Close();
   EXPECT_EQ(f->Seek(&second, 0), 0u);
+
+  // The most distant seeks in a file of the widest frames at the highest rate stay exact
+  // arithmetic (no overflow) and end at the edges of the data.
+  WaveFormat wide = PcmFormat(2, 384000, 16);
+  wide.blockAlign = 65535;
+  auto w = Reader("wide.wav", MakeWav(wide, std::vector<uint8_t>(1000)));
+  ASSERT_TRUE(w->Open());
+  const SeekOffset before{kSeekMs, INT32_MIN}, after{kSeekMs, INT32_MAX};
+  EXPECT_EQ(w->Seek(&before, 2), w->DataStart());
+  EXPECT_EQ(w->Seek(&after, 0), w->DataStart() + 1000);
 }
 
 TEST_F(FileFixture, ModeAndFormatAreFixedWhileOpen) {
