@@ -195,8 +195,9 @@ TEST_F(WinFixture, StopAndTerminateWaitForARunThatEndsByItself) {
     lib.Terminate();
     EXPECT_TRUE(slow.WaitForPost(WVM_PLAYDONE, 0, 0));
   }
-  // Terminate at that moment, many times, with the hidden-window workers.
-  for (int i = 0; i < 200; ++i) {
+  // Terminate at that moment, many times, with the hidden-window workers (a thousand times
+  // natively, under the sanitizers; each round here makes two window threads).
+  for (int i = 0; i < 100; ++i) {
     WaveLibrary lib(&platform);
     lib.Initialize(reinterpret_cast<uintptr_t>(host));
     ASSERT_NE(lib.TrackAddWave(0, path.c_str()), nullptr);
