@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../stop_window.h"
 #include "../wave_fixtures.h"
 #include "ostrel32/win/win_platform.h"
 
@@ -206,6 +207,10 @@ TEST_F(WinFixture, StopAndTerminateWaitForARunThatEndsByItself) {
     ASSERT_EQ(lib.GetMixer(), nullptr);
   }
   DeleteFileA(path.c_str());
+}
+
+TEST_F(WinFixture, StopMeetingACloseJustReportedDoesNotWaitForAnother) {
+  CheckStopMeetingAJustReportedClose(platform);
 }
 
 // Every block of every heap of the process is intact.
