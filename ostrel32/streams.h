@@ -127,7 +127,10 @@ class InputStream : public Stream {
 // to stop (stopping) and reports itself closed (idle). The close report's last act is to set
 // idle, so a controller seen idle is no longer in use by the worker.
 enum : int32_t {
-  kControllerIdle = 0, kControllerRunning = 1, kControllerStarting = 2, kControllerStopping = 4
+  kControllerIdle = 0,
+  kControllerRunning = 1,
+  kControllerStarting = 2,
+  kControllerStopping = 4
 };
 
 class StreamController : public WaveNode {

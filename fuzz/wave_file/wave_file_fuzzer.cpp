@@ -27,7 +27,9 @@ MemoryFiles& Files() {
   static MemoryFiles files;
   return files;
 }
-std::unique_ptr<ChunkIo> MemoryIo() { return std::make_unique<RiffChunkIo>(&Files()); }
+std::unique_ptr<ChunkIo> MemoryIo() {
+  return std::make_unique<RiffChunkIo>(&Files());
+}
 
 void ReadAndSeek() {
   WaveFile file(MemoryIo(), kModeRead);
@@ -35,8 +37,11 @@ void ReadAndSeek() {
   std::vector<uint8_t> buf(4096);
   for (int i = 0; i < 64 && file.Read(buf.data(), uint32_t(buf.size())) > 0; ++i) {
   }
-  const SeekOffset offsets[] = {{kSeekMs, 1000}, {kSeekFrames, -7}, {kSeekBytes, 3},
-                                {kSeekMs, -2147483647 - 1}, {kSeekFrames, 2147483647}};
+  const SeekOffset offsets[] = {{kSeekMs, 1000},
+                                {kSeekFrames, -7},
+                                {kSeekBytes, 3},
+                                {kSeekMs, -2147483647 - 1},
+                                {kSeekFrames, 2147483647}};
   for (int origin = 0; origin < 3; ++origin)
     for (const SeekOffset& o : offsets) {
       file.Seek(&o, origin);
@@ -115,10 +120,10 @@ void OfflineMix(size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!Files().Has("good.wav")) {
     // 100 frames of 22050 Hz 16-bit mono.
-    std::vector<uint8_t> good = {'R', 'I', 'F', 'F', 236, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
-                                 0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0,
-                                 'd', 'a', 't', 'a', 200, 0, 0, 0};
+    std::vector<uint8_t> good = {'R', 'I', 'F',  'F',  236, 0,   0,    0,    'W', 'A', 'V',
+                                 'E', 'f', 'm',  't',  ' ', 16,  0,    0,    0,   1,   0,
+                                 1,   0,   0x22, 0x56, 0,   0,   0x44, 0xAC, 0,   0,   2,
+                                 0,   16,  0,    'd',  'a', 't', 'a',  200,  0,   0,   0};
     good.resize(good.size() + 200, 1);
     Files().Put("good.wav", good);
   }

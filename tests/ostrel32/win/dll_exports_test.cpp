@@ -154,7 +154,8 @@ TEST(DllExportsTest, DamagedFilesAreRefusedThroughTheExports) {
 
   // A data chunk declaring 10000 bytes of which the file holds 400: the wave lasts as long
   // as those 400 bytes (12.5 ms at 32000 bytes per second).
-  std::vector<uint8_t> longData = MakeWav(ostrel::PcmFormat(2, 8000, 16), std::vector<uint8_t>(400));
+  std::vector<uint8_t> longData =
+      MakeWav(ostrel::PcmFormat(2, 8000, 16), std::vector<uint8_t>(400));
   longData[40] = 0x10, longData[41] = 0x27;  // 10000
   const std::string path = TempWav("ostrel32_long.wav", longData);
   void* wave = addWave(0, path.c_str());

@@ -236,8 +236,11 @@ TEST_F(WinFixture, ExistenceCheckOfRelativeNamesLeavesTheHeapWhole) {
   struct Case {
     const char* name;
     bool exists;
-  } cases[] = {{"r.wav", true}, {".\\r.wav", true}, {"sub\\..\\r.wav", true},
-               {"sub\\..\\.\\r.wav", true}, {"x.wav", false}};
+  } cases[] = {{"r.wav", true},
+               {".\\r.wav", true},
+               {"sub\\..\\r.wav", true},
+               {"sub\\..\\.\\r.wav", true},
+               {"x.wav", false}};
   for (int round = 0; round < 50; ++round) {
     for (const Case& c : cases) {
       MmioChunkIo io;
