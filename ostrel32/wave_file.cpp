@@ -96,10 +96,14 @@ bool WaveFile::OpenForReading() {
   data_.id = kIdData;
   if (!io_->DescendInto(&data_, &riff_, Descend::FindChunk)) return Fail(), false;
   // A damaged or cut file may declare more data than it holds: only what is there plays.
+  // (A file too large for the system's seek to report its end keeps the declared size;
+  // reads past its end still return nothing.)
+  dataSize_ = data_.size;
   const int64_t fileEnd = io_->Seek(0, SeekFrom::End);
-  if (fileEnd < 0) return Fail(), false;
-  const int64_t present = std::max<int64_t>(0, fileEnd - int64_t(data_.dataOffset));
-  dataSize_ = uint32_t(std::min<int64_t>(data_.size, present));
+  if (fileEnd >= 0) {
+    const int64_t present = std::max<int64_t>(0, fileEnd - int64_t(data_.dataOffset));
+    dataSize_ = uint32_t(std::min<int64_t>(data_.size, present));
+  }
   if (!ApplyAutoBuffer()) return Fail(), false;
   openState_ = kModeRead;
   const int64_t at = io_->Seek(data_.dataOffset, SeekFrom::Begin);
