@@ -4,6 +4,7 @@
 // only when complete, so a failed mix never damages an existing file.
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,12 @@ int CmdMix(int argc, char** argv) {
   }
   const std::string out = argv[1];
   const std::string part = out + ".part";
-  const ostrel::MixReport r = ostrel::MixWaveFiles(inputs, part);
+  ostrel::MixReport r;
+  try {
+    r = ostrel::MixWaveFiles(inputs, part);
+  } catch (const std::bad_alloc&) {
+    r.error = "not enough memory for the mix";
+  }
   std::error_code ec;
   if (!r.ok) {
     std::filesystem::remove(part, ec);

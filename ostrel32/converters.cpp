@@ -246,8 +246,9 @@ uint32_t BufferFrames(uint32_t samplesPerSec) {
 }
 
 uint32_t BufferBytes(const WaveFormat& f) {
+  if (!PlayableRate(f.samplesPerSec)) return 0;
   const double bytes = double(BufferFrames(f.samplesPerSec)) * f.blockAlign;
-  return bytes > double(1u << 30) ? 0 : static_cast<uint32_t>(bytes);
+  return bytes > double(kMaxBufferBytes) ? 0 : static_cast<uint32_t>(bytes);
 }
 
 }  // namespace ostrel

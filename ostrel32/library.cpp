@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <memory>
 
 namespace ostrel {
 
@@ -59,15 +61,17 @@ void WaveLibrary::Terminate() {
       if (!t || t->Find(w) < 0) delete w;
     }
   }
-  delete controller_;
-  controller_ = nullptr;
-  // Each stream ends its thread first; deleting a node deletes its subtree.
+  // Each stream ends its thread first; deleting a node deletes its subtree. The controller
+  // goes last: once both workers have ended no event can reach it, even from a device that
+  // never reported its close.
   delete input_;
   input_ = nullptr;
   recordNode_ = nullptr;
   delete output_;
   output_ = nullptr;
   mixer_ = nullptr;
+  delete controller_;
+  controller_ = nullptr;
   live_.clear();
   totalWaves_ = 0;
 }
@@ -197,7 +201,13 @@ void WaveLibrary::HostRoutine(uint32_t code, WaveNode* from, void* data, uintptr
 
 int32_t WaveLibrary::Play() {
   if (totalWaves_ == 0) return 0;
-  if (!controller_ || !controller_->StartStream(output_)) {
+  bool started = false;
+  try {
+    started = controller_ && controller_->StartStream(output_);
+  } catch (const std::exception&) {
+    started = false;  // out of memory: the stream did not start
+  }
+  if (!started) {
     lastError_ = WVERR_PLAY;
     return 0;
   }
@@ -212,7 +222,13 @@ int32_t WaveLibrary::Record() {
   }
   budget_ = GetFreeDiskSpace(GetRecordFilename());
   recordNode_->SetEnabledState(kMuted);
-  if (!controller_->StartStream(input_)) {
+  bool started = false;
+  try {
+    started = controller_->StartStream(input_);
+  } catch (const std::exception&) {
+    started = false;
+  }
+  if (!started) {
     lastError_ = WVERR_RECORD;
     return 0;
   }
@@ -278,6 +294,7 @@ int32_t WaveLibrary::SetRecordFormat(const WaveFormat* format) {
   if (!input_) return 0;
   WaveInDevice* d = input_->Device();
   if (d->GetOpenState()) return 0;
+  if (format && !PlayableRate(format->samplesPerSec)) return 0;
   return d->SetFormat(format) ? 1 : 0;
 }
 
@@ -308,7 +325,7 @@ void WaveLibrary::RederivePlayFormat() {
   for (Track* t : mixer_->Tracks()) {
     for (int i = 0; i < t->Count(); ++i) {
       const WaveFormat* f = static_cast<Wave*>(t->ChildAt(i))->File()->GetFormat(false);
-      if (f && f->formatTag == kFormatPcm && f->samplesPerSec != 0) {
+      if (f && f->formatTag == kFormatPcm && PlayableRate(f->samplesPerSec)) {
         mixer_->SetPlayFormat(f);
         return;
       }
@@ -342,8 +359,8 @@ int32_t WaveLibrary::VerifyWave(Wave* wave) {
   FileNode* file = wave->File();
   const WaveFormat* f = file->GetFormat(true);
   int32_t error = WVERR_FORMAT;
-  // A PCM format without a sampling rate cannot be played either.
-  if (f && f->formatTag == kFormatPcm && f->samplesPerSec != 0) {
+  // A PCM format at a rate no device plays cannot be played either.
+  if (f && f->formatTag == kFormatPcm && PlayableRate(f->samplesPerSec)) {
     const WaveFormat* play = mixer_->GetPlayFormat();
     if (!play || f->samplesPerSec == play->samplesPerSec) {
       file->SetEnabledState(kEnabled);
@@ -365,15 +382,28 @@ Wave* WaveLibrary::TrackAddWave(int32_t track, const char* fileName) {
   const int count = mixer_->TrackCount();
   if (count == 0) return nullptr;
   track = std::clamp(track, 0, count - 1);
-  auto* node = new FileNode(std::make_unique<WaveFile>(platform_->NewChunkIo(), kModeRead),
-                            kModeRead);
-  node->GetFile()->SetFileName(fileName);
-  auto* wave = new Wave(node, track, &clock_);
-  mixer_->TrackAt(track)->Append(wave);
+  // Built fully before it joins the track, so that running out of memory on the way
+  // leaves nothing half-placed.
+  std::unique_ptr<Wave> wave;
+  {
+    auto node = std::make_unique<FileNode>(
+        std::make_unique<WaveFile>(platform_->NewChunkIo(), kModeRead), kModeRead);
+    wave = std::make_unique<Wave>(node.get(), track, &clock_);
+    node.release();  // owned by the wave now
+  }
+  wave->File()->GetFile()->SetFileName(fileName);
+  live_.insert(wave.get());
+  Track* t = mixer_->TrackAt(track);
+  try {
+    t->Append(wave.get());
+  } catch (...) {
+    live_.erase(wave.get());
+    throw;
+  }
+  Wave* placed = wave.release();
   ++totalWaves_;
-  live_.insert(wave);
-  VerifyWave(wave);
-  return wave;
+  VerifyWave(placed);
+  return placed;
 }
 
 int32_t WaveLibrary::TrackRemoveWave(Wave* wave) {

@@ -1,6 +1,7 @@
 #include "ostrel32/nodes.h"
 
 #include <algorithm>
+#include <new>
 
 namespace ostrel {
 
@@ -134,7 +135,12 @@ bool FileNode::OpenForReading() {
     file_->Close();
     return false;
   }
-  buffer_.assign(bytes, 0);
+  try {
+    buffer_.assign(bytes, 0);
+  } catch (const std::bad_alloc&) {
+    file_->Close();
+    return false;
+  }
   return true;
 }
 

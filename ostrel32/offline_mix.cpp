@@ -87,6 +87,23 @@ MixReport MixWaveFiles(const std::vector<MixInput>& inputs, const std::string& o
       report.error = "'" + in.path + "' is not a PCM wave file that can be read";
       return report;
     }
+    if (!PlayableRate(f->samplesPerSec)) {
+      report.error = "'" + in.path + "' has a sampling rate of " +
+                     std::to_string(f->samplesPerSec) + " Hz; rates from " +
+                     std::to_string(kMinSampleRate) + " to " + std::to_string(kMaxSampleRate) +
+                     " Hz can be mixed";
+      delete node;
+      return report;
+    }
+    // Frames are read by the block align and converted by channels and bits: a file whose
+    // block align disagrees with them would be read as noise.
+    if (f->blockAlign != f->channels * (f->bitsPerSample / 8)) {
+      report.error = "'" + in.path + "' has a damaged format (block align " +
+                     std::to_string(f->blockAlign) + " for " + std::to_string(f->channels) +
+                     " channels of " + std::to_string(f->bitsPerSample) + " bits)";
+      delete node;
+      return report;
+    }
     if (i == 0) {
       if (!ChooseConverter(*f, *f)) {
         delete node;
@@ -124,7 +141,10 @@ MixReport MixWaveFiles(const std::vector<MixInput>& inputs, const std::string& o
     mixer.AppendTrack(track);
     placed.push_back({wave, start, start + node->GetFile()->GetDataSize() / f->blockAlign});
   }
-  const WaveFormat play = *mixer.GetPlayFormat();
+  // The mix is plain PCM in the first file's channels, rate and bits; extra format bytes of
+  // that file describe nothing a PCM file needs.
+  const WaveFormat* first = mixer.GetPlayFormat();
+  const WaveFormat play = PcmFormat(first->channels, first->samplesPerSec, first->bitsPerSample);
   report.format = play;
   uint64_t total = 0;
   for (const Placed& p : placed) total = std::max(total, p.endFrame);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <new>
 #include <random>
@@ -58,7 +59,11 @@ void ThreadWorker::Run() {
       if (held) semaphore_.Release();
       break;  // the close handler only clears the ready flag
     }
-    client_->HandleMessage(m.message, m.device, m.param);
+    try {
+      client_->HandleMessage(m.message, m.device, m.param);
+    } catch (const std::exception&) {
+      // Out of memory while handling one notification: that buffer is lost, the thread lives.
+    }
     if (held) semaphore_.Release();
   }
   {

@@ -49,6 +49,11 @@ Stream::Stream(WavePlatform* platform, int bufferCount)
 
 void Stream::FinishConstruction(StreamKind kind) { worker_ = platform_->NewWorker(kind, this); }
 
+void Stream::Hook(EventCallback callback, uintptr_t arg) {
+  Held held(this);
+  SetEventCallback(callback, arg);
+}
+
 void Stream::EndWorker() {
   if (worker_) worker_->CloseAndJoin();
 }
@@ -82,13 +87,12 @@ void OutputStream::WorkerEnding() {
 int OutputStream::Start(const WaveFormat**) {
   if (enabled_ == kDisabled) return 0;
   if (running_ != kIdle) return 1;
-  const bool held = Lock();
+  Held held(this);
   const WaveFormat* fmt = nullptr;
   int started = 0;
   for (WaveNode* child : children_) started += child->Start(&fmt) == 1;
   if (started == 0 || !fmt) {
     if (started) WaveNode::Stop();
-    Unlock(held);
     return 0;
   }
   format_.Set(fmt);
@@ -98,11 +102,9 @@ int OutputStream::Start(const WaveFormat**) {
       !device_->Open()) {
     ring_.Free();
     WaveNode::Stop();
-    Unlock(held);
     return 0;
   }
   running_ = kStarted;
-  Unlock(held);
   return 1;
 }
 
@@ -171,24 +173,21 @@ void OutputStream::HandleMessage(uint32_t message, uintptr_t, uintptr_t param) {
 
 void OutputStream::Stop() {
   if (running_ == kIdle) return;
-  const bool held = Lock();
+  Held held(this);
+  // It may have closed by itself while this thread waited for the semaphore.
+  if (running_ == kIdle) return;
   streamState_ = kStreamStopping;
   if (device_->Reset()) device_->Close();
-  Unlock(held);
 }
 
 bool OutputStream::PauseDevice() {
-  const bool held = Lock();
-  const bool ok = device_->GetOpenState() && device_->Pause();
-  Unlock(held);
-  return ok;
+  Held held(this);
+  return device_->GetOpenState() && device_->Pause();
 }
 
 bool OutputStream::RestartDevice() {
-  const bool held = Lock();
-  const bool ok = device_->GetOpenState() && device_->Restart();
-  Unlock(held);
-  return ok;
+  Held held(this);
+  return device_->GetOpenState() && device_->Restart();
 }
 
 // ---- InputStream ----
@@ -220,29 +219,21 @@ void InputStream::WorkerEnding() {
 int InputStream::Start(const WaveFormat**) {
   if (enabled_ == kDisabled) return 0;
   if (running_ != kIdle) return 1;
-  const bool held = Lock();
-  if (!device_->GetFormat()) {
-    Unlock(held);
-    return 0;
-  }
+  Held held(this);
+  if (!device_->GetFormat()) return 0;
   format_.Set(device_->GetFormat());
   const WaveFormat* fmt = format_.Get();
   int started = 0;
   for (WaveNode* child : children_) started += child->Start(&fmt) == 1;
-  if (started == 0) {
-    Unlock(held);
-    return 0;
-  }
+  if (started == 0) return 0;
   const uint32_t bytes = BufferBytes(*fmt);
   next_ = queued_ = 0;
   if (bytes == 0 || !ring_.Allocate(bufferCount_, bytes) || !device_->Open()) {
     ring_.Free();
     WaveNode::Stop();
-    Unlock(held);
     return 0;
   }
   running_ = kStarted;
-  Unlock(held);
   return 1;
 }
 
@@ -317,28 +308,24 @@ void InputStream::HandleMessage(uint32_t message, uintptr_t, uintptr_t param) {
 
 bool InputStream::Restart() {
   if (running_ == kIdle) return false;
-  const bool held = Lock();
-  bool ok = true;
+  Held held(this);
   if (queued_ <= 0) {
     // Nothing queued would come back to finish the restart: re-queue here.
     queued_ = 0;
     next_ = 0;
     QueueAllButOne();
-    ok = device_->StartInput();
-  } else {
-    streamState_ = kStreamRestarting;
-    ok = device_->Reset();
+    return device_->StartInput();
   }
-  Unlock(held);
-  return ok;
+  streamState_ = kStreamRestarting;
+  return device_->Reset();
 }
 
 void InputStream::Stop() {
   if (running_ == kIdle) return;
-  const bool held = Lock();
+  Held held(this);
+  if (running_ == kIdle) return;
   streamState_ = kStreamStopping;
   if (device_->Reset()) device_->Close();
-  Unlock(held);
 }
 
 // ---- StreamController ----
@@ -351,10 +338,13 @@ void StreamController::OnStreamEvent(uint32_t code, WaveNode* from, void* data, 
   auto* stream = static_cast<Stream*>(from);
   switch (code) {
     case WVN_OUT_OPENED:
-    case WVN_IN_OPENED:
-      self->state_ = 1;
+    case WVN_IN_OPENED: {
+      // A stop asked for while starting stays asked for.
+      int32_t starting = kControllerStarting;
+      self->state_.compare_exchange_strong(starting, kControllerRunning);
       if (self->host_) self->host_(code, from, data, self->hostArg_);
       break;
+    }
     case WVN_OUT_DONE:
     case WVN_IN_DONE:
       if (self->host_) self->host_(code, from, data, self->hostArg_);
@@ -362,9 +352,10 @@ void StreamController::OnStreamEvent(uint32_t code, WaveNode* from, void* data, 
       break;
     case WVN_OUT_CLOSED:
     case WVN_IN_CLOSED:
-      // The host sees the close before the waiting caller is released.
+      // The host sees the close before the waiting caller is released; this store is the
+      // last touch of the controller, which the caller may delete as soon as it sees it.
       if (self->host_) self->host_(code, from, data, self->hostArg_);
-      self->state_ = 0;
+      self->state_ = kControllerIdle;
       break;
     default:
       break;
@@ -375,23 +366,32 @@ void StreamController::WaitWhile(int32_t state) {
   // The controller polls its state and yields, as the stream reports by events. A device
   // that never reports would block the caller forever; give up after ten seconds.
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (state_ == state && std::chrono::steady_clock::now() < limit) platform_->YieldThread();
+  while (state_ == state) {
+    if (std::chrono::steady_clock::now() >= limit) {
+      ++gaveUp_;
+      return;
+    }
+    platform_->YieldThread();
+  }
 }
 
 int StreamController::StartStream(Stream* stream) {
   StopStream();
   stream_ = stream;
-  stream->SetEventCallback(OnStreamEvent, reinterpret_cast<uintptr_t>(this));
+  stream->Hook(OnStreamEvent, reinterpret_cast<uintptr_t>(this));
   if (stream->GetRunningState() != kIdle) {
     stream->Stop();
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (stream->GetRunningState() != kIdle && std::chrono::steady_clock::now() < limit)
       platform_->YieldThread();
   }
-  state_ = 0;
-  if (stream->Start(nullptr) != 1) return 0;
-  WaitWhile(0);
-  if (state_ != 1) {
+  state_ = kControllerStarting;
+  if (stream->Start(nullptr) != 1) {
+    state_ = kControllerIdle;
+    return 0;
+  }
+  WaitWhile(kControllerStarting);
+  if (state_ != kControllerRunning) {
     StopStream();
     return 0;
   }
@@ -400,14 +400,22 @@ int StreamController::StartStream(Stream* stream) {
 
 void StreamController::StopStream() {
   Stream* stream = stream_;
-  if (!stream || stream->GetRunningState() == kIdle) return;
-  state_ = 4;
-  stream->Stop();
-  WaitWhile(4);
+  if (!stream) return;
+  // Only a starting or running stream is stopped. One that closed by itself meanwhile has
+  // set idle and is left alone; one closing right now finds stopping set and releases the
+  // wait below when its close has been handled.
+  int32_t s = state_;
+  while (s == kControllerRunning || s == kControllerStarting) {
+    if (state_.compare_exchange_weak(s, kControllerStopping)) {
+      stream->Stop();
+      break;
+    }
+  }
+  WaitWhile(kControllerStopping);
 }
 
 void StreamController::Detach() {
-  if (Stream* s = stream_) s->SetEventCallback(nullptr, 0);
+  if (Stream* s = stream_) s->Hook(nullptr, 0);
   stream_ = nullptr;
 }
 

@@ -50,15 +50,28 @@ class Stream : public WaveNode, protected StreamClient {
   const WaveFormat* Format() const { return format_.Get(); }
   int NextIndex() const { return next_; }
   int QueuedCount() const { return queued_; }
+  // Sets the event callback while no message is being handled (under the semaphore).
+  void Hook(EventCallback callback, uintptr_t arg);
 
  protected:
   Stream(WavePlatform* platform, int bufferCount);
   void FinishConstruction(StreamKind kind);
   void EndWorker();
-  bool Lock() { return worker_->Acquire(kSemaphoreWaitMs); }
-  void Unlock(bool held) {
-    if (held) worker_->Release();
-  }
+  // The stream's semaphore for the span of a caller's request; a wait that gives up after
+  // 1000 ms lets the request go on regardless.
+  class Held {
+   public:
+    explicit Held(Stream* s) : s_(s), held_(s->worker_->Acquire(kSemaphoreWaitMs)) {}
+    ~Held() {
+      if (held_) s_->worker_->Release();
+    }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+   private:
+    Stream* s_;
+    bool held_;
+  };
 
   WavePlatform* platform_;
   std::unique_ptr<StreamWorker> worker_;
@@ -110,18 +123,31 @@ class InputStream : public Stream {
   WaveInDevice* device_ = nullptr;
 };
 
+// Controller states: a stream is started (starting), reports itself open (running), is asked
+// to stop (stopping) and reports itself closed (idle). The close report's last act is to set
+// idle, so a controller seen idle is no longer in use by the worker.
+enum : int32_t {
+  kControllerIdle = 0,
+  kControllerRunning = 1,
+  kControllerStarting = 2,
+  kControllerStopping = 4
+};
+
 class StreamController : public WaveNode {
  public:
   // host receives every forwarded stream event.
   StreamController(WavePlatform* platform, EventCallback host, uintptr_t hostArg);
   // Stops the held stream, attaches this one, starts it and waits until it is open.
   int StartStream(Stream* stream);
-  // Asks the held stream to stop and waits until it has closed.
+  // Asks the held stream to stop and waits until its close has been handled, also when the
+  // stream was closing by itself at that moment.
   void StopStream();
   // Forgets the held stream (it is being deleted).
   void Detach();
   Stream* Held() const { return stream_; }
   int32_t ControllerState() const { return state_; }
+  // Waits that gave up after ten seconds (a device that never reported).
+  int GaveUp() const { return gaveUp_; }
 
  private:
   static void OnStreamEvent(uint32_t code, WaveNode* from, void* data, uintptr_t arg);
@@ -130,7 +156,8 @@ class StreamController : public WaveNode {
   EventCallback host_;
   uintptr_t hostArg_;
   std::atomic<Stream*> stream_{nullptr};
-  std::atomic<int32_t> state_{0};  // 0 idle, 1 running, 4 stopping
+  std::atomic<int32_t> state_{kControllerIdle};
+  std::atomic<int> gaveUp_{0};
 };
 
 }  // namespace ostrel

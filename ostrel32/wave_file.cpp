@@ -81,7 +81,8 @@ bool WaveFile::OpenForReading() {
   fmt_ = ChunkInfo{};
   fmt_.id = kIdFmt;
   if (!io_->DescendInto(&fmt_, &riff_, Descend::FindChunk)) return Fail(), false;
-  if (fmt_.size > kMaxFormatChunk) return Fail(), false;
+  // Shorter than 16 bytes the format has no bits per sample: a short format chunk.
+  if (fmt_.size < kMinFormatChunk || fmt_.size > kMaxFormatChunk) return Fail(), false;
   // A 16-byte PCM format reads as 18 bytes with cbSize 0.
   std::vector<uint8_t> bytes(std::max<uint32_t>(fmt_.size, sizeof(WaveFormat)), 0);
   if (io_->Read(bytes.data(), int32_t(fmt_.size)) != int32_t(fmt_.size)) return Fail(), false;
@@ -94,7 +95,15 @@ bool WaveFile::OpenForReading() {
   data_ = ChunkInfo{};
   data_.id = kIdData;
   if (!io_->DescendInto(&data_, &riff_, Descend::FindChunk)) return Fail(), false;
+  // A damaged or cut file may declare more data than it holds: only what is there plays.
+  // (A file too large for the system's seek to report its end keeps the declared size;
+  // reads past its end still return nothing.)
   dataSize_ = data_.size;
+  const int64_t fileEnd = io_->Seek(0, SeekFrom::End);
+  if (fileEnd >= 0) {
+    const int64_t present = std::max<int64_t>(0, fileEnd - int64_t(data_.dataOffset));
+    dataSize_ = uint32_t(std::min<int64_t>(data_.size, present));
+  }
   if (!ApplyAutoBuffer()) return Fail(), false;
   openState_ = kModeRead;
   const int64_t at = io_->Seek(data_.dataOffset, SeekFrom::Begin);
@@ -173,8 +182,15 @@ uint32_t WaveFile::Seek(const SeekOffset* offset, int origin) {
   int64_t bytes = 0;
   if (offset) {
     const int64_t align = f ? f->blockAlign : 0;
+    // Frames beyond 2^40 lie past any data either way; held there, frames times the block
+    // align cannot overflow.
+    const auto held = [](int64_t frames) {
+      return std::clamp<int64_t>(frames, -(int64_t(1) << 40), int64_t(1) << 40);
+    };
     switch (offset->unit) {
-      case kSeekMs: bytes = int64_t(offset->value) * (f ? f->samplesPerSec : 0) / 1000 * align; break;
+      case kSeekMs:
+        bytes = held(int64_t(offset->value) * (f ? f->samplesPerSec : 0) / 1000) * align;
+        break;
       case kSeekFrames: bytes = int64_t(offset->value) * align; break;
       case kSeekBytes: bytes = offset->value; break;
       default: return 0;

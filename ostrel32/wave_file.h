@@ -46,6 +46,7 @@ class WaveFile : public WaveEndpoint {
   virtual bool CanOpen();
   // New absolute position, or 0 on failure. Not open: fails; write mode: succeeds, no move.
   virtual uint32_t Seek(const SeekOffset* offset, int origin);
+  // Read mode: the data chunk's size, but never more than the file holds behind its start.
   virtual uint32_t GetDataSize() const { return dataSize_; }
   virtual uint32_t GetPosition() const { return position_; }
   virtual bool OpenForReading();

@@ -36,6 +36,8 @@ static_assert(offsetof(WaveFormat, bitsPerSample) == 14);
 static_assert(offsetof(WaveFormat, cbSize) == 16);
 
 constexpr uint16_t kFormatPcm = 1;
+// A format chunk shorter than this lacks the bits per sample.
+constexpr uint32_t kMinFormatChunk = 16;
 
 // A PCM format record from its three figures.
 WaveFormat PcmFormat(uint16_t channels, uint32_t rate, uint16_t bits);
@@ -148,7 +150,20 @@ constexpr uint32_t kLatencyMs = (kOutputBuffers - 1) * kBufferMs;
 constexpr uint32_t kDiskReserve = 0x200000;
 constexpr uint32_t kSemaphoreWaitMs = 1000;
 
-// Bytes of one 250 ms buffer at a format: trunc(rate * 250 * 0.001) * block align.
+// Sampling rates a device can play or record. Formats outside are refused where a format is
+// judged (verification, the play and record formats, offline mixing): a damaged rate would
+// otherwise size buffers of gigabytes.
+constexpr uint32_t kMinSampleRate = 1000;
+constexpr uint32_t kMaxSampleRate = 384000;
+constexpr bool PlayableRate(uint32_t rate) {
+  return rate >= kMinSampleRate && rate <= kMaxSampleRate;
+}
+// The largest buffer the library allocates: a quarter second at 384 kHz of 8 channels of
+// 32-bit samples fits.
+constexpr uint32_t kMaxBufferBytes = 1u << 22;
+
+// Bytes of one 250 ms buffer at a format: trunc(rate * 250 * 0.001) * block align; 0 when
+// the rate is not playable or the buffer would exceed kMaxBufferBytes.
 uint32_t BufferBytes(const WaveFormat& f);
 // Frames of one 250 ms buffer at a rate.
 uint32_t BufferFrames(uint32_t samplesPerSec);

@@ -1,4 +1,5 @@
 // RIFF access through the system's buffered multimedia file I/O.
+#include <algorithm>
 #include <vector>
 
 #include "ostrel32/win/win_platform.h"
@@ -24,9 +25,12 @@ void FromMm(const MMCKINFO& m, ChunkInfo* c) {
   c->flags = m.dwFlags;
 }
 
+// mmioOpen takes a writable name: the existence check writes the fully qualified path back
+// into it, which for a relative or non-normalised name is longer than the name. The buffer
+// leaves room for the longest directory in front of the name.
 HMMIO OpenName(const std::string& name, DWORD flags) {
-  std::vector<char> buf(name.begin(), name.end());
-  buf.push_back('\0');
+  std::vector<char> buf(name.size() + 2 * MAX_PATH + 2, '\0');
+  std::copy(name.begin(), name.end(), buf.begin());
   return mmioOpenA(buf.data(), nullptr, flags);
 }
 
@@ -35,6 +39,7 @@ HMMIO OpenName(const std::string& name, DWORD flags) {
 static_assert(MMIO_DIRTY == kChunkDirty);
 
 bool MmioChunkIo::Exists(const std::string& name) {
+  // With the existence flag mmioOpen opens nothing: its result is only true or false.
   return !name.empty() && OpenName(name, MMIO_EXIST) != nullptr;
 }
 

@@ -2,6 +2,8 @@
 // the stream's binary semaphore held.
 #include "ostrel32/win/win_platform.h"
 
+#include <exception>
+
 namespace ostrel {
 namespace {
 
@@ -91,7 +93,11 @@ bool WindowWorker::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case MM_WIM_OPEN:
     case MM_WIM_DATA:
     case MM_WIM_CLOSE:
-      client_->HandleMessage(msg, uintptr_t(wParam), uintptr_t(lParam));
+      try {
+        client_->HandleMessage(msg, uintptr_t(wParam), uintptr_t(lParam));
+      } catch (const std::exception&) {
+        // No exception may unwind through the system's dispatch: that buffer is lost.
+      }
       return true;
     default:
       return false;

@@ -227,5 +227,59 @@ TEST(LibraryTest, RecordFileNameAndFormat) {
   EXPECT_EQ(back.field[5], 6u);
 }
 
+TEST(LibraryTest, FormatsNoDeviceCanPlayAreRefused) {
+  // A 14-byte format chunk has no bits per sample.
+  std::vector<uint8_t> fmt14;
+  PutChunk(fmt14, "fmt ", FormatBytes(kStereo22, 14));
+  PutChunk(fmt14, "data", std::vector<uint8_t>(400, 1));
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool plays;
+  } cases[] = {
+      {"rate 0", MakeWav(PcmFormat(1, 0, 8), std::vector<uint8_t>(100, 0x90)), false},
+      {"rate 999", MakeWav(PcmFormat(1, 999, 8), std::vector<uint8_t>(100, 0x90)), false},
+      {"rate 1000", MakeWav(PcmFormat(1, 1000, 8), std::vector<uint8_t>(100, 0x90)), true},
+      {"rate 384000", MakeWav(PcmFormat(2, 384000, 16), std::vector<uint8_t>(100)), true},
+      {"rate 384001", MakeWav(PcmFormat(2, 384001, 16), std::vector<uint8_t>(100)), false},
+      {"rate 0xFFFFFFFF", MakeWav(PcmFormat(1, 0xFFFFFFFF, 8), std::vector<uint8_t>(100, 0x90)),
+       false},
+      {"14-byte fmt", Riff(fmt14), false},
+  };
+  for (const Case& c : cases) {
+    LibraryFixture fx;
+    fx.files.Put("x.wav", c.bytes);
+    fx.lib.Initialize(0);
+    Wave* w = fx.lib.TrackAddWave(0, "x.wav");
+    ASSERT_NE(w, nullptr) << c.what;
+    EXPECT_EQ(fx.lib.VerifyWave(w), int32_t(c.plays)) << c.what;
+    EXPECT_EQ(fx.lib.WaveGetEnabled(w), int32_t(c.plays)) << c.what;
+    EXPECT_EQ(fx.lib.GetPlayFormat() != nullptr, c.plays) << c.what;
+    EXPECT_EQ(fx.lib.VerifyWaves(1), 1) << c.what;  // nothing to derive from a refused one
+    EXPECT_EQ(fx.lib.GetPlayFormat() != nullptr, c.plays) << c.what;
+    if (!c.plays) {
+      EXPECT_EQ(fx.lib.GetLastError(), WVERR_FORMAT) << c.what;
+    }
+  }
+
+  // A good wave plays beside one at an unplayable rate that was enabled by hand: the bad
+  // one cannot start (no buffer is sized from its rate) and stays silent.
+  LibraryFixture fx(true);
+  fx.AddFile("good.wav", PcmFormat(1, 8000, 8), 100);
+  fx.files.Put("huge.wav", cases[5].bytes);
+  fx.lib.Initialize(LibraryFixture::kHost);
+  fx.lib.TrackAddWave(0, "good.wav");
+  Wave* huge = fx.lib.TrackAddWave(1, "huge.wav");
+  fx.lib.WaveSetEnabled(huge, 1);
+  ASSERT_EQ(fx.lib.Play(), 1);
+  EXPECT_EQ(fx.lib.Stop(), 1);
+
+  // Nor is a record format at such a rate taken.
+  const WaveFormat slow = PcmFormat(1, 500, 8), fast = PcmFormat(1, 400000, 16);
+  EXPECT_EQ(fx.lib.SetRecordFormat(&slow), 0);
+  EXPECT_EQ(fx.lib.SetRecordFormat(&fast), 0);
+  EXPECT_EQ(fx.lib.GetRecordFormat(), nullptr);
+}
+
 }  // namespace
 }  // namespace ostrel

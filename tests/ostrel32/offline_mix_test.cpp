@@ -1,5 +1,5 @@
 // Offline mixing (norvane-cli mix): argument parsing, frame-exact starts, gain and pan,
-// refusals.
+// damaged headers, refusals.
 #include <gtest/gtest.h>
 
 #include "ostrel32/offline_mix.h"
@@ -105,6 +105,78 @@ TEST(OfflineMixTest, RefusesWhatCannotBeMixed) {
     EXPECT_NE(r.error.find(c.words), std::string::npos) << r.error;
   }
   EXPECT_FALSE(Files().Has("never.wav"));
+}
+
+// A 16-bit stereo 8000 Hz file whose fmt chunk is chunkBytes long with the given cbSize,
+// holding present data bytes while its data chunk declares declared bytes.
+std::vector<uint8_t> OddFile(size_t chunkBytes, uint16_t cbSize, uint32_t present,
+                             uint32_t declared) {
+  WaveFormat f = PcmFormat(2, 8000, 16);
+  f.cbSize = cbSize;
+  std::vector<uint8_t> chunks;
+  PutChunk(chunks, "fmt ", FormatBytes(f, chunkBytes));
+  std::vector<uint8_t> samples(present);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint8_t(i);
+  PutChunk(chunks, "data", samples);
+  std::vector<uint8_t> bytes = Riff(chunks);
+  const size_t sizeAt = 12 + 8 + chunkBytes + (chunkBytes & 1) + 4;
+  for (int i = 0; i < 4; ++i) bytes[sizeAt + i] = uint8_t(declared >> (8 * i));
+  return bytes;
+}
+
+TEST(OfflineMixTest, WritesPlainPcmAndOnlyWhatTheFilesHold) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    uint64_t frames;
+  } cases[] = {
+      {"40-byte fmt, cbSize 22", OddFile(40, 22, 400, 400), 100},
+      {"65536-byte fmt, cbSize 65518", OddFile(65536, 65518, 400, 400), 100},
+      {"data declares 10000 bytes, holds 400", OddFile(16, 0, 400, 10000), 100},
+      {"data declares 2 GiB, holds 100", OddFile(16, 0, 100, 0x7FFFFFF0), 25},
+  };
+  for (const Case& c : cases) {
+    Files().Put("odd.wav", c.bytes);
+    const MixReport r = MixWaveFiles({{"odd.wav"}}, "odd-out.wav", MemoryIo);
+    ASSERT_TRUE(r.ok) << c.what << ": " << r.error;
+    EXPECT_EQ(r.frames, c.frames) << c.what;
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(Files().Get("odd-out.wav", &out)) << c.what;
+    ASSERT_EQ(out.size(), 46 + c.frames * 4) << c.what;
+    EXPECT_EQ(GetU32(out, 16), 18u) << c.what;  // an 18-byte fmt chunk, cbSize 0
+    EXPECT_EQ(out[36] | out[37] << 8, 0) << c.what;
+    EXPECT_EQ(GetU32(out, 42), c.frames * 4) << c.what;
+    // Unity gain, centre: the samples come through unchanged.
+    const size_t dataAt = c.bytes.size() - (c.frames * 4 + (c.frames * 4 & 1));
+    EXPECT_TRUE(std::equal(out.begin() + 46, out.end(), c.bytes.begin() + dataAt)) << c.what;
+  }
+}
+
+TEST(OfflineMixTest, RefusesDamagedFormats) {
+  std::vector<uint8_t> fmt14;
+  PutChunk(fmt14, "fmt ", FormatBytes(PcmFormat(2, 8000, 16), 14));
+  PutChunk(fmt14, "data", std::vector<uint8_t>(400, 1));
+  WaveFormat misaligned = PcmFormat(2, 8000, 16);
+  misaligned.blockAlign = 1;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* words;
+  } cases[] = {
+      {"14-byte fmt", Riff(fmt14), "can be read"},
+      {"rate 0xFFFFFFFF", MakeWav(PcmFormat(1, 0xFFFFFFFF, 8), std::vector<uint8_t>(100, 0x90)),
+       "rates from 1000 to 384000 Hz"},
+      {"rate 500", MakeWav(PcmFormat(1, 500, 8), std::vector<uint8_t>(100, 0x90)), "500 Hz"},
+      {"block align 1 for 16-bit stereo", MakeWav(misaligned, std::vector<uint8_t>(400)),
+       "damaged format"},
+  };
+  for (const Case& c : cases) {
+    Files().Put("bad.wav", c.bytes);
+    const MixReport r = MixWaveFiles({{"bad.wav"}}, "bad-out.wav", MemoryIo);
+    EXPECT_FALSE(r.ok) << c.what;
+    EXPECT_NE(r.error.find(c.words), std::string::npos) << c.what << ": " << r.error;
+    EXPECT_FALSE(Files().Has("bad-out.wav")) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // Playback and recording through the worker threads with fake devices: a run that ends by
-// itself, pause and resume, the disk budget, and a resume that discards buffered input.
+// itself, pause and resume, the disk budget, a resume that discards buffered input, and stop
+// and terminate meeting a run that ends by itself.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "stop_window.h"
 #include "wave_fixtures.h"
 
 namespace ostrel {
@@ -185,6 +188,62 @@ TEST(StreamingTest, TerminateWhileRunningEndsEverything) {
   fx.lib.TrackSetMute(1, 1);
   fx.lib.Terminate();
   EXPECT_EQ(fx.lib.GetMixer(), nullptr);
+}
+
+// The host's handling of the playback-done message takes a while, as a real host's may: the
+// close report of a run that ends by itself is still under way when the state reads idle.
+struct SlowHostPlatform : PortablePlatform {
+  void PostToHost(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) override {
+    if (message == WVM_PLAYDONE) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    PortablePlatform::PostToHost(window, message, wParam, lParam);
+  }
+};
+
+// Plays a 100-frame wave to its end and returns once the library state reads idle.
+void PlayUntilIdle(WaveLibrary& lib) {
+  ASSERT_EQ(lib.Play(), 1);
+  ASSERT_EQ(lib.Resume(), 1);
+  ASSERT_TRUE(WaitUntil([&] { return lib.GetState() == 0; }));
+}
+
+TEST(StreamingTest, StopAndTerminateWaitForARunThatEndsByItself) {
+  MemoryFiles files;
+  SlowHostPlatform platform;
+  platform.memoryFiles = &files;
+  platform.outConfig.count = 1;
+  files.Put("short.wav", MakeWav(PcmFormat(1, 8000, 16), std::vector<uint8_t>(200, 1)));
+  WaveLibrary lib(&platform);
+  lib.Initialize(LibraryFixture::kHost);
+  lib.TrackAddWave(0, "short.wav");
+
+  // The stop returns only when the close has been reported to the host.
+  PlayUntilIdle(lib);
+  EXPECT_EQ(lib.Stop(), 1);
+  EXPECT_TRUE(platform.WaitForPost(WVM_PLAYDONE, 0, 0));
+  // Terminate at the same moment: the controller may go only after the worker is done with
+  // it (a use after free for the sanitizers otherwise).
+  platform.ClearPosts();
+  PlayUntilIdle(lib);
+  lib.Terminate();
+  EXPECT_TRUE(platform.WaitForPost(WVM_PLAYDONE, 0, 0));
+  EXPECT_EQ(lib.GetMixer(), nullptr);
+}
+
+TEST(StreamingTest, TerminateAsARunEndsByItselfRepeatedly) {
+  for (int i = 0; i < 1000; ++i) {
+    LibraryFixture fx(true);
+    fx.AddFile("short.wav", PcmFormat(1, 8000, 16), 100);
+    fx.lib.Initialize(LibraryFixture::kHost);
+    fx.lib.TrackAddWave(0, "short.wav");
+    PlayUntilIdle(fx.lib);
+    fx.lib.Terminate();
+    ASSERT_EQ(fx.lib.GetMixer(), nullptr) << "iteration " << i;
+  }
+}
+
+TEST(StreamingTest, StopMeetingACloseJustReportedDoesNotWaitForAnother) {
+  PortablePlatform platform;
+  CheckStopMeetingAJustReportedClose(platform);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // reads bounded by the data chunk, seeking, and the sizes a finished recording carries.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 
@@ -68,13 +69,15 @@ TEST_F(FileFixture, FormatLaterThanDataIsFound) {
 }
 
 TEST_F(FileFixture, DamagedLayoutsDoNotOpen) {
-  std::vector<uint8_t> noData, noFmt, shortFmt, cdxa, hugeFmt;
+  std::vector<uint8_t> noData, noFmt, shortFmt, cdxa, hugeFmt, fmt14;
   PutChunk(noData, "fmt ", FormatBytes(kStereo22, 16));
   PutChunk(noFmt, "data", std::vector<uint8_t>(8));
   PutChunk(shortFmt, "fmt ", FormatBytes(kStereo22, 16));
   shortFmt.resize(8 + 10);  // the chunk claims 16 bytes, the file holds 10
   PutChunk(hugeFmt, "fmt ", FormatBytes(kStereo22, 16));
   hugeFmt[4] = 0xFF, hugeFmt[5] = 0xFF, hugeFmt[6] = 0xFF, hugeFmt[7] = 0x7F;
+  PutChunk(fmt14, "fmt ", FormatBytes(kStereo22, 14));  // no bits per sample
+  PutChunk(fmt14, "data", std::vector<uint8_t>(8));
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
@@ -86,6 +89,7 @@ TEST_F(FileFixture, DamagedLayoutsDoNotOpen) {
       {"no fmt", Riff(noFmt)},
       {"short fmt", Riff(shortFmt)},
       {"huge fmt", Riff(hugeFmt)},
+      {"14-byte fmt", Riff(fmt14)},
       {"truncated header", {'R', 'I', 'F', 'F', 4, 0}},
   };
   for (const Case& c : cases) {
@@ -96,6 +100,37 @@ TEST_F(FileFixture, DamagedLayoutsDoNotOpen) {
   auto missing = std::make_unique<WaveFile>(std::make_unique<RiffChunkIo>(&files), kModeRead);
   EXPECT_FALSE(missing->SetFileName("/no/such/dir/missing.wav"));
   EXPECT_FALSE(missing->Open());
+}
+
+TEST_F(FileFixture, DataDeclaredBeyondTheFileEndsWhereTheFileDoes) {
+  // A data chunk followed by another chunk inside the file keeps its declared size.
+  std::vector<uint8_t> withTail;
+  PutChunk(withTail, "fmt ", FormatBytes(kStereo22, 16));
+  PutChunk(withTail, "data", std::vector<uint8_t>(400, 1));
+  PutChunk(withTail, "junk", std::vector<uint8_t>(20, 9));
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    uint32_t declared, present;
+  } cases[] = {
+      {"10000 declared", MakeWav(kStereo22, std::vector<uint8_t>(400, 1)), 10000, 400},
+      {"2 GiB declared", MakeWav(kStereo22, std::vector<uint8_t>(100, 1)), 0x7FFFFFF0, 100},
+      {"one byte cut", MakeWav(kStereo22, std::vector<uint8_t>(8, 1)), 9, 8},
+      {"exact, more chunks behind", Riff(withTail), 400, 400},
+  };
+  for (Case& c : cases) {
+    // The data chunk's size field: bytes 40 to 43, in front of the data at 44.
+    for (int i = 0; i < 4; ++i) c.bytes[40 + i] = uint8_t(c.declared >> (8 * i));
+    auto f = Reader("long.wav", c.bytes);
+    ASSERT_TRUE(f->Open()) << c.what;
+    EXPECT_EQ(f->GetDataSize(), c.present) << c.what;
+    std::vector<uint8_t> buf(1000);
+    uint32_t total = 0;
+    for (uint32_t n; (n = f->Read(buf.data(), 64)) > 0;) total += n;
+    EXPECT_EQ(total, c.present) << c.what;
+    const SeekOffset far{kSeekBytes, 100000};
+    EXPECT_EQ(f->Seek(&far, 0), f->DataStart() + c.present) << c.what;
+  }
 }
 
 TEST_F(FileFixture, ExtraBytesCannotClaimMoreThanTheChunk) {
@@ -125,6 +160,16 @@ TEST_F(FileFixture, SeekingInMillisecondsFramesAndBytes) {
   EXPECT_EQ(f->Seek(&far, 0), start + 200000);
   f->Close();
   EXPECT_EQ(f->Seek(&second, 0), 0u);
+
+  // The most distant seeks in a file of the widest frames at the highest rate stay exact
+  // arithmetic (no overflow) and end at the edges of the data.
+  WaveFormat wide = PcmFormat(2, 384000, 16);
+  wide.blockAlign = 65535;
+  auto w = Reader("wide.wav", MakeWav(wide, std::vector<uint8_t>(1000)));
+  ASSERT_TRUE(w->Open());
+  const SeekOffset before{kSeekMs, INT32_MIN}, after{kSeekMs, INT32_MAX};
+  EXPECT_EQ(w->Seek(&before, 2), w->DataStart());
+  EXPECT_EQ(w->Seek(&after, 0), w->DataStart() + 1000);
 }
 
 TEST_F(FileFixture, ModeAndFormatAreFixedWhileOpen) {

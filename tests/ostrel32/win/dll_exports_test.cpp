@@ -1,5 +1,6 @@
 // ostrel32.dll as the program sees it: every export found by its undecorated name and called
-// with the stdcall convention. Wine has no wave devices here.
+// with the stdcall convention, damaged files refused through them. Wine has no wave devices
+// here.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <mmsystem.h>
@@ -109,6 +110,60 @@ TEST(DllExportsTest, LibraryThroughItsExports) {
   EXPECT_FLOAT_EQ(getGain(1), 0.75f);
   EXPECT_EQ(play(), 0);  // no output device
   EXPECT_EQ(lastError(), 3);
+  terminate();
+  DeleteFileA(path.c_str());
+}
+
+TEST(DllExportsTest, DamagedFilesAreRefusedThroughTheExports) {
+  Dll dll;
+  ASSERT_NE(dll.module, nullptr);
+  auto initialize = dll.Get<LONG(WINAPI*)(HWND)>("WV_Initialize");
+  auto terminate = dll.Get<void(WINAPI*)()>("WV_Terminate");
+  auto addWave = dll.Get<void*(WINAPI*)(LONG, LPCSTR)>("WV_Track_AddWave");
+  auto verify = dll.Get<LONG(WINAPI*)(void*)>("WV_VerifyWave");
+  auto setEnabled = dll.Get<LONG(WINAPI*)(void*, LONG)>("WV_Wave_SetEnabled");
+  auto lastError = dll.Get<LONG(WINAPI*)()>("WV_GetLastError");
+  auto play = dll.Get<LONG(WINAPI*)()>("WV_Play");
+  auto clear = dll.Get<void(WINAPI*)()>("WV_Clear");
+  auto playFormat = dll.Get<WAVEFORMATEX*(WINAPI*)()>("WV_GetPlayFormat");
+  auto setStart = dll.Get<void(WINAPI*)(void*, const void*)>("WV_Wave_SetStartTime");
+  auto getStop = dll.Get<void(WINAPI*)(void*, void*)>("WV_Wave_GetStopTime");
+
+  std::vector<uint8_t> fmt14;
+  PutChunk(fmt14, "fmt ", FormatBytes(ostrel::PcmFormat(2, 8000, 16), 14));
+  PutChunk(fmt14, "data", std::vector<uint8_t>(400, 1));
+  const std::vector<uint8_t> refused[] = {
+      MakeWav(ostrel::PcmFormat(1, 0xFFFFFFFF, 8), std::vector<uint8_t>(100, 0x90)),
+      Riff(fmt14),
+  };
+  EXPECT_EQ(initialize(nullptr), 1);
+  for (const auto& bytes : refused) {
+    const std::string path = TempWav("ostrel32_refused.wav", bytes);
+    void* wave = addWave(0, path.c_str());
+    ASSERT_NE(wave, nullptr);
+    EXPECT_EQ(verify(wave), 0);
+    EXPECT_EQ(lastError(), 2);
+    EXPECT_EQ(playFormat(), nullptr);
+    // Enabled by hand it still cannot play, and nothing leaves the export but a failure.
+    setEnabled(wave, 1);
+    EXPECT_EQ(play(), 0);
+    EXPECT_EQ(lastError(), 3);
+    clear();
+    DeleteFileA(path.c_str());
+  }
+
+  // A data chunk declaring 10000 bytes of which the file holds 400: the wave lasts as long
+  // as those 400 bytes (12.5 ms at 32000 bytes per second).
+  std::vector<uint8_t> longData =
+      MakeWav(ostrel::PcmFormat(2, 8000, 16), std::vector<uint8_t>(400));
+  longData[40] = 0x10, longData[41] = 0x27;  // 10000
+  const std::string path = TempWav("ostrel32_long.wav", longData);
+  void* wave = addWave(0, path.c_str());
+  EXPECT_EQ(verify(wave), 1);
+  uint32_t start[6] = {2000, 0, 0, 0, 0, 0}, stop[6] = {};
+  setStart(wave, start);
+  getStop(wave, stop);
+  EXPECT_EQ(stop[0], 2012u);
   terminate();
   DeleteFileA(path.c_str());
 }

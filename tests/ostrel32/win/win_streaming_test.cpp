@@ -1,12 +1,14 @@
 // The Win32 workers (hidden windows, semaphore) and mmio files with fake devices: playback
-// runs to its end and posts its message to the host window's queue; a recording written
-// through mmio has its sizes after the stop.
+// runs to its end and posts its message to the host window's queue; stop and terminate meet
+// a run that ends by itself; a recording written through mmio has its sizes after the stop;
+// mmio's existence check on relative names.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
+#include "../stop_window.h"
 #include "../wave_fixtures.h"
 #include "ostrel32/win/win_platform.h"
 
@@ -155,6 +157,105 @@ TEST_F(WinFixture, MmioReaderSkipsChunksAndSeeks) {
   EXPECT_EQ(buf[9], 3);
   file.Close();
   DeleteFileA(path.c_str());
+}
+
+// The host's handling of the playback-done post takes a while: the close report of a run
+// that ends by itself is still under way when the library state reads idle.
+struct SlowHostPlatform : WinPlatform {
+  void PostToHost(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) override {
+    if (message == WVM_PLAYDONE) Sleep(50);
+    WinPlatform::PostToHost(window, message, wParam, lParam);
+  }
+};
+
+// Plays the wave to its end and returns once the library state reads idle.
+bool PlayUntilIdle(WaveLibrary& lib) {
+  if (lib.Play() != 1 || lib.Resume() != 1) return false;
+  const DWORD until = GetTickCount() + 5000;
+  while (lib.GetState() != 0)
+    if (GetTickCount() > until) return false;
+  return true;
+}
+
+TEST_F(WinFixture, StopAndTerminateWaitForARunThatEndsByItself) {
+  const std::string path = TempPath("ostrel32_short.wav");
+  WriteBytes(path, MakeWav(PcmFormat(1, 8000, 16), std::vector<uint8_t>(200, 1)));
+  SlowHostPlatform slow;
+  slow.fakeDevices = true;
+  slow.recordPosts = true;
+  slow.outConfig.count = 1;
+  {
+    WaveLibrary lib(&slow);
+    lib.Initialize(reinterpret_cast<uintptr_t>(host));
+    ASSERT_NE(lib.TrackAddWave(0, path.c_str()), nullptr);
+    ASSERT_TRUE(PlayUntilIdle(lib));
+    EXPECT_EQ(lib.Stop(), 1);  // returns only when the close has been reported
+    EXPECT_TRUE(slow.WaitForPost(WVM_PLAYDONE, 0, 0));
+    slow.ClearPosts();
+    ASSERT_TRUE(PlayUntilIdle(lib));
+    lib.Terminate();
+    EXPECT_TRUE(slow.WaitForPost(WVM_PLAYDONE, 0, 0));
+  }
+  // Terminate at that moment, many times, with the hidden-window workers (a thousand times
+  // natively, under the sanitizers; each round here makes two window threads).
+  for (int i = 0; i < 100; ++i) {
+    WaveLibrary lib(&platform);
+    lib.Initialize(reinterpret_cast<uintptr_t>(host));
+    ASSERT_NE(lib.TrackAddWave(0, path.c_str()), nullptr);
+    ASSERT_TRUE(PlayUntilIdle(lib)) << "iteration " << i;
+    lib.Terminate();
+    ASSERT_EQ(lib.GetMixer(), nullptr);
+  }
+  DeleteFileA(path.c_str());
+}
+
+TEST_F(WinFixture, StopMeetingACloseJustReportedDoesNotWaitForAnother) {
+  CheckStopMeetingAJustReportedClose(platform);
+}
+
+// Every block of every heap of the process is intact.
+bool HeapsIntact() {
+  HANDLE heaps[256];
+  const DWORD n = GetProcessHeaps(256, heaps);
+  for (DWORD i = 0; i < n && i < 256; ++i)
+    if (!HeapValidate(heaps[i], 0, nullptr)) return false;
+  return true;
+}
+
+TEST_F(WinFixture, ExistenceCheckOfRelativeNamesLeavesTheHeapWhole) {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string dir = std::string(temp) + "ostrel32_rel";
+  CreateDirectoryA(dir.c_str(), nullptr);
+  CreateDirectoryA((dir + "\\sub").c_str(), nullptr);
+  WriteBytes(dir + "\\r.wav", MakeWav(PcmFormat(1, 8000, 8), std::vector<uint8_t>(100, 128)));
+  char before[MAX_PATH];
+  GetCurrentDirectoryA(MAX_PATH, before);
+  ASSERT_TRUE(SetCurrentDirectoryA(dir.c_str()));
+  // mmio writes the fully qualified path back into the name it is given.
+  struct Case {
+    const char* name;
+    bool exists;
+  } cases[] = {{"r.wav", true},
+               {".\\r.wav", true},
+               {"sub\\..\\r.wav", true},
+               {"sub\\..\\.\\r.wav", true},
+               {"x.wav", false}};
+  for (int round = 0; round < 50; ++round) {
+    for (const Case& c : cases) {
+      MmioChunkIo io;
+      EXPECT_EQ(io.Exists(c.name), c.exists) << c.name;
+    }
+  }
+  EXPECT_TRUE(HeapsIntact());
+  WaveFile file(std::make_unique<MmioChunkIo>(), kModeRead);
+  EXPECT_TRUE(file.SetFileName("sub\\..\\r.wav"));  // opens by its relative name
+  EXPECT_EQ(file.GetFormat()->samplesPerSec, 8000u);
+  EXPECT_TRUE(HeapsIntact());
+  SetCurrentDirectoryA(before);
+  DeleteFileA((dir + "\\r.wav").c_str());
+  RemoveDirectoryA((dir + "\\sub").c_str());
+  RemoveDirectoryA(dir.c_str());
 }
 
 }  // namespace
