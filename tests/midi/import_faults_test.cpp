@@ -81,7 +81,9 @@ TEST_F(ImportFaults, EveryFileGivesASoundSong) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(Import(Fixture(c.name)), kMidiOk);
     EXPECT_EQ(oracle::ImportedSongFaults(), "");
-    if (c.feed) EXPECT_EQ(oracle::FeedPairingFaults(), "");
+    if (c.feed) {
+      EXPECT_EQ(oracle::FeedPairingFaults(), "");
+    }
     Bytes exported;
     ASSERT_EQ(BuildMidiFile(&exported), 0);
     if (c.sameNotes) {
