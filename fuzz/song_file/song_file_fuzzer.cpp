@@ -1,8 +1,9 @@
 // LoadSong on any bytes; a loaded song then goes through the song check, the repair, a
 // transcription of every measure and a save, which must all stay inside the blocks the file
 // brought. A song the check passes must stay sound: after the transcription the check still
-// passes, and the saved file loads again into a song the check passes. Any fault aborts the run with its text. Closing the song (at the
-// end of every run) must be safe whatever the file held.
+// passes, and the saved file loads again into a song the check passes. Closing a song must be
+// safe whatever it holds: each is closed once just as it loaded and once at the end. Any
+// fault aborts the run with its text.
 #include <unistd.h>
 
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include "score/transcription.h"
 #include "song/integrity.h"
 #include "song/song_header.h"
+#include "song/song_structure.h"
 
 namespace {
 std::string TempPath(const char* what) {
@@ -41,7 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     nv::ScopedFakePlatform platform;
     // The last byte decides whether the repair question is answered OK or Cancel.
     platform.messages.defaultAnswer = size && (data[size - 1] & 1) ? nv::kAnswerCancel : nv::kAnswerOk;
+    // Closing the song just as it loaded must be safe; then it is loaded again for the rest.
     if (nv::LoadSong(in.c_str()) == 0) {
+      nv::CloseSong();
+      Require(nv::LoadSong(in.c_str()) == 0, "a song that loaded does not load again");
       nv::CheckDataIntegrity();
       nv::RepairSong();
       bool sound = nv::CheckDataIntegrity().empty();
@@ -61,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string fault = nv::CheckDataIntegrity();
         Require(fault.empty(), "saved song: " + fault);
       }
+      nv::CloseSong();
     }
     nv::ResetSongGlobals();
   }

@@ -562,6 +562,14 @@ int Importer::PlaceSysex(const SmfEvent& e, uint16_t time) {
   return r;
 }
 
+// A text of the file as the song keeps it: up to its first zero byte (the song's texts are
+// zero-terminated, and their length fields must say where), from the OEM character set.
+std::string FileText(const uint8_t* p, size_t n) {
+  n = std::min(n, static_cast<size_t>(kMaxBlockSize - 1));
+  if (const void* zero = std::memchr(p, 0, n)) n = static_cast<size_t>(static_cast<const uint8_t*>(zero) - p);
+  return OemToAnsiText(p, n);
+}
+
 uint16_t TextBlock(const std::string& text) {
   size_t n = std::min(text.size(), static_cast<size_t>(kMaxBlockSize - 1));
   uint16_t block = BLK_AllocCompacting(static_cast<int32_t>(n + 1));
@@ -602,8 +610,7 @@ int Importer::PlaceNoodle(int subType, const uint8_t* p, size_t n, uint16_t time
 int Importer::PlaceWave(const uint8_t* p, size_t n, uint16_t time) {
   int r = EnsureEntered();
   if (r != kMidiOk) return r;
-  std::string name = OemToAnsiText(p, std::min(n, static_cast<size_t>(kMaxBlockSize - 1)));
-  name.resize(std::strlen(name.c_str()));  // a name ends at its first zero byte
+  std::string name = FileText(p, n);
   Inserted();  // it goes before the notes of its tick
   return MakeWave(measure_, time, name.c_str()) == 0 ? kMidiOk : kMidiErrMemory;
 }
@@ -780,7 +787,7 @@ int Importer::Pass2(const uint8_t* chunk, size_t size, bool* filled) {
         case 0x03:
           if (!named_) {
             named_ = true;
-            uint16_t block = TextBlock(OemToAnsiText(p, n));
+            uint16_t block = TextBlock(FileText(p, n));
             if (!block) return kMidiErrMemory;
             VoiceBlock* v = Voice();
             if (v->nameText) BLK_Free(v->nameText);
@@ -788,7 +795,7 @@ int Importer::Pass2(const uint8_t* chunk, size_t size, bool* filled) {
           }
           break;
         case 0x05:
-          if ((r = EnsureEntered()) == kMidiOk) lyrics_.push_back({time, OemToAnsiText(p, n)});
+          if ((r = EnsureEntered()) == kMidiOk) lyrics_.push_back({time, FileText(p, n)});
           break;
         case 0x59:
           if (n == 2) {

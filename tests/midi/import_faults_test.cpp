@@ -187,6 +187,24 @@ TEST_F(ImportFaults, OnlyTheDataTheHeadAnnouncesIsRead) {
   EXPECT_EQ(VoiceCount(), 1);
 }
 
+// The song's texts are zero-terminated: a name or lyric of the file ends at its first zero
+// byte, and its record's length says so.
+TEST_F(ImportFaults, TextsEndAtTheirFirstZeroByte) {
+  Track t;
+  t.Meta(0, 0x03, {'P', 'i', 0, 'a', 'n', 'o'}).Meta(0, 0x05, {'l', 0, '7', 'a'});
+  t.At(0, {0x90, 60, 100}).At(96, {0x80, 60, 0});
+  Bytes f = Smf(0, 96, {t});
+  ASSERT_EQ(ImportMidiBytes(f.data(), f.size(), MidiImportOptions{false, false}), kMidiOk);
+  EXPECT_EQ(oracle::ImportedSongFaults(), "");
+  EXPECT_EQ(Name(0), "Pi");
+  auto ev = Events(Measure(0, 0));
+  ASSERT_EQ(ev.size(), 2u);
+  auto* lyric = reinterpret_cast<const TextEvent*>(ev[1]);
+  ASSERT_EQ(+lyric->h.type, kEvText);
+  EXPECT_EQ(+lyric->length, 1);
+  EXPECT_EQ(Text(lyric->textBlock), "l");
+}
+
 // Every track after the first keeps its place and its name, empty or not.
 TEST_F(ImportFaults, AnEmptyTrackKeepsItsPlace) {
   ASSERT_EQ(Import(Fixture("import-empty-middle-track-lost.mid")), kMidiOk);
