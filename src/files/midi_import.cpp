@@ -471,6 +471,7 @@ int Importer::EndOpenNotes(uint64_t tick) {
     }
     if (r != kMidiOk) return r;
   }
+  if (enteredBar_ != bar_) return kMidiOk;  // no measure to end them in
   const PlanBar& b = plan_[static_cast<size_t>(bar_)];
   uint16_t time = InternalOffset(b, tick > b.fileStart ? tick - b.fileStart : 0);
   for (int k : openKeys_)
