@@ -125,22 +125,30 @@ void BM_Export(benchmark::State& state) {
   nv::CloseSong();
 }
 
-void ImportFile(benchmark::State& state, const char* name) {
+void ImportFile(benchmark::State& state, const char* name, bool transcribe) {
   Bytes f;
   if (!nv::ReadWholeFile((std::string(NV_TEST_DATA "/midi/") + name).c_str(), &f)) {
     state.SkipWithError("fixture missing");
     return;
   }
+  nv::MidiImportOptions o;
+  o.transcribe = transcribe;
   for (auto _ : state) {
-    if (nv::ImportMidiBytes(f.data(), f.size()) != 0) state.SkipWithError("import failed");
+    if (nv::ImportMidiBytes(f.data(), f.size(), o) != 0) state.SkipWithError("import failed");
   }
   state.counters["bytes"] = static_cast<double>(f.size());
   state.counters["bars"] = static_cast<double>(nv::Voices().barCount);
   nv::CloseSong();
 }
 
-void BM_ImportSlowFind1384Bars(benchmark::State& state) { ImportFile(state, "slow-import-1384-bars.mid"); }
-void BM_ImportSlowFind14kb(benchmark::State& state) { ImportFile(state, "slow-import-14kb-9s.mid"); }
+// The import alone, and with the transcription, which is where these files spend their time
+// (their notes stack up on a few keys without note-offs: hundreds of tied notes a bar).
+void BM_ImportSlowFind1384Bars(benchmark::State& state) { ImportFile(state, "slow-import-1384-bars.mid", false); }
+void BM_ImportSlowFind14kb(benchmark::State& state) { ImportFile(state, "slow-import-14kb-9s.mid", false); }
+void BM_ImportSlowFind1384BarsWithNotation(benchmark::State& state) {
+  ImportFile(state, "slow-import-1384-bars.mid", true);
+}
+void BM_ImportSlowFind14kbWithNotation(benchmark::State& state) { ImportFile(state, "slow-import-14kb-9s.mid", true); }
 
 void BM_ImportSparseBars(benchmark::State& state) {
   int bars = static_cast<int>(state.range(0));
@@ -161,6 +169,8 @@ void BM_ImportSparseBars(benchmark::State& state) {
 
 BENCHMARK(BM_ImportSlowFind1384Bars)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportSlowFind14kb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportSlowFind1384BarsWithNotation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportSlowFind14kbWithNotation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportSparseBars)->RangeMultiplier(4)->Range(256, 16384)->Complexity()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportWithNotation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportWithoutNotation)->Unit(benchmark::kMillisecond);
