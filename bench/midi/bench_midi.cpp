@@ -1,7 +1,10 @@
 // MIDI file import and export of a large file: a format 1 file of about 1 MB with 100,000
 // notes in 16 tracks (4/4, 96 ticks per quarter, a note every sixteenth in every track,
 // controllers, aftertouch, pitch bend and tied notes), imported from memory with and without the final
-// transcription, and the imported song exported again.
+// transcription, and the imported song exported again. Also the small files that once took
+// seconds (tests/data/midi/slow-import-*.mid), and files of many nearly empty bars (one held
+// note over n bars of 4/4 with a key signature in each), whose time must grow with n, not
+// faster.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "base/platform.h"
+#include "files/midi_file_io.h"
 #include "files/midi_export.h"
 #include "files/midi_import.h"
 #include "song/block_store.h"
@@ -121,6 +125,53 @@ void BM_Export(benchmark::State& state) {
   nv::CloseSong();
 }
 
+void ImportFile(benchmark::State& state, const char* name, bool transcribe) {
+  Bytes f;
+  if (!nv::ReadWholeFile((std::string(NV_TEST_DATA "/midi/") + name).c_str(), &f)) {
+    state.SkipWithError("fixture missing");
+    return;
+  }
+  nv::MidiImportOptions o;
+  o.transcribe = transcribe;
+  for (auto _ : state) {
+    if (nv::ImportMidiBytes(f.data(), f.size(), o) != 0) state.SkipWithError("import failed");
+  }
+  state.counters["bytes"] = static_cast<double>(f.size());
+  state.counters["bars"] = static_cast<double>(nv::Voices().barCount);
+  nv::CloseSong();
+}
+
+// The import alone, and with the transcription, which is where these files spend their time
+// (their notes stack up on a few keys without note-offs: hundreds of tied notes a bar).
+void BM_ImportSlowFind1384Bars(benchmark::State& state) { ImportFile(state, "slow-import-1384-bars.mid", false); }
+void BM_ImportSlowFind14kb(benchmark::State& state) { ImportFile(state, "slow-import-14kb-9s.mid", false); }
+void BM_ImportSlowFind1384BarsWithNotation(benchmark::State& state) {
+  ImportFile(state, "slow-import-1384-bars.mid", true);
+}
+void BM_ImportSlowFind14kbWithNotation(benchmark::State& state) { ImportFile(state, "slow-import-14kb-9s.mid", true); }
+
+void BM_ImportSparseBars(benchmark::State& state) {
+  int bars = static_cast<int>(state.range(0));
+  Bytes d = {0x00, 0x90, 60, 100};
+  for (int b = 0; b < bars; ++b) {
+    Vlq(&d, b ? 384 : 0);
+    d.insert(d.end(), {0xFF, 0x59, 0x02, static_cast<uint8_t>(b % 5), 0});
+  }
+  d.insert(d.end(), {0x00, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00});
+  Bytes f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96};
+  Chunk(&f, d);
+  for (auto _ : state) {
+    if (nv::ImportMidiBytes(f.data(), f.size()) != 0) state.SkipWithError("import failed");
+  }
+  state.SetComplexityN(bars);
+  nv::CloseSong();
+}
+
+BENCHMARK(BM_ImportSlowFind1384Bars)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportSlowFind14kb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportSlowFind1384BarsWithNotation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportSlowFind14kbWithNotation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportSparseBars)->RangeMultiplier(4)->Range(256, 16384)->Complexity()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportWithNotation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportWithoutNotation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond);

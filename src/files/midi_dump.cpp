@@ -10,10 +10,11 @@ MidiDump ReadMidiDump(const uint8_t* data, size_t size) {
   dump.result = ReadSmfHead(data, size, &dump.head);
   if (dump.result != kMidiOk) return dump;
   size_t pos = dump.head.firstChunk;
-  for (;;) {
+  // Bytes behind the head's number of tracks are not part of the song.
+  while (dump.chunks < dump.head.trackCount) {
     const uint8_t* chunk;
     size_t chunkSize;
-    int r = NextTrackChunk(data, size, &pos, &chunk, &chunkSize);
+    int r = NextTrackChunk(data, dump.head.end, &pos, &chunk, &chunkSize);
     if (r == 1) break;
     if (r != 0) {
       dump.result = r;

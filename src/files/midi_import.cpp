@@ -2,9 +2,10 @@
 //
 // The ruler is planned bar by bar while the tracks are read: pass 1 of every track walks its
 // time signatures and tempos, extends the plan and appends the planned bars to the song;
-// pass 2 places the events, appending further bars as the music needs them. Tempos and key
-// signatures are collected over the whole file and written into the ruler and the measures
-// at the end, so a conductor track serves every voice.
+// pass 2 places the events, appending further bars as the music needs them. Tempos are
+// collected over the whole file and written into the ruler at the end. Key signatures are
+// written into the measures at the end too: those of a track that fills no voice (a conductor
+// track) serve every voice, a track's own ones its own voice.
 #include "files/midi_import.h"
 
 #include <algorithm>
@@ -52,10 +53,6 @@ struct Absorbed {
   uint8_t status, data1, data2;
 };
 
-struct OpenNote {
-  uint16_t offset;  // in the current measure
-};
-
 class Importer {
  public:
   Importer(const MidiImportOptions& options, MidiImportReport* report)
@@ -90,7 +87,10 @@ class Importer {
   int Append(const void* record, int cb);
   int PlaceNoteOn(int key, int ch, int velocity, uint16_t time);
   void PlaceNoteOff(int key, int ch, int velocity, uint16_t time);
-  bool EndAtBarLine(uint16_t offset, int velocity);
+  bool EndAtBarLine(uint16_t note, int key, int ch, int velocity);
+  int EndOpenNotes(uint64_t tick);
+  NoteEvent* FindNote(uint16_t measureId, uint16_t note, int key, int ch, uint16_t* offset);
+  void Inserted() { noteAtStale_ = true; }  // a record was inserted into the work measure
   int PlaceChannelEvent(const SmfEvent& e, uint16_t time);
   int PlaceSysex(const SmfEvent& e, uint16_t time);
   int PlaceText(const std::string& text, int kind, uint16_t time);
@@ -118,7 +118,14 @@ class Importer {
   int curNum_ = 4, curDen_ = 4;   // signature of bars appended to the plan
   bool nextSigChange_ = true;
   std::vector<TempoPoint> tempos_;
-  std::vector<int16_t> keyAtBar_; // key code set in a bar, -1 none
+  // Key signatures as (bar, key code): those of tracks that fill no voice (a conductor track)
+  // serve every voice; a track's own ones serve its voice and win in their bars.
+  struct KeyAt {
+    int bar;
+    int16_t code;
+  };
+  std::vector<KeyAt> songKeys_, trackKeys_;
+  std::vector<std::vector<KeyAt>> voiceKeys_;  // by voice index
   bool sysexFilteredShown_ = false, sysexTooLargeShown_ = false;
   int waveTracks_ = 0;            // voices marked as wave tracks so far
 
@@ -131,10 +138,17 @@ class Importer {
   uint16_t measure_ = 0;
   int trackChannel_ = -1;         // -1 none yet
   bool mixed_ = false, seenNote_ = false, held_ = false, named_ = false, waveVoice_ = false;
+  // Open notes are named by their number among the notes of their measure: records that
+  // are inserted in front of them (lyrics, wave starts) do not change it, only a note taken
+  // out does. noteAt_ holds the byte offset of every note of the work measure while no
+  // record has been inserted between the notes since it was filled.
+  uint16_t notes_ = 0;                    // notes in the work measure
+  std::vector<uint16_t> noteAt_;
+  bool noteAtStale_ = false;
   std::vector<uint16_t> open_[128 * 16];  // open notes of the work measure by key and channel
   std::vector<int> openKeys_;             // indices of open_ that may be non-empty
   struct Continued {                      // a continuation note and the note it continues
-    uint16_t offset, prevMeasure, prevOffset;
+    uint16_t note, prevMeasure, prevNote;
   };
   std::vector<Continued> continued_;      // of the work measure
   bool listed_[128 * 16] = {};            // whether an index is in openKeys_
@@ -269,6 +283,9 @@ int Importer::EnterBar() {
   uint16_t previousMeasure = enteredBar_ == bar_ - 1 ? measure_ : 0;
   measure_ = id;
   enteredBar_ = bar_;
+  notes_ = 0;
+  noteAt_.clear();
+  noteAtStale_ = false;
   // Notes still sounding continue into this bar as tied notes.
   uint16_t barLen = static_cast<uint16_t>(b.num * kTicksPerBeat);
   uint16_t previous = previousMeasure;
@@ -282,16 +299,16 @@ int Importer::EnterBar() {
       continue;
     }
     openKeys_[keep++] = k;
-    for (uint16_t& off : q) {
+    for (uint16_t& note : q) {
       NoteEvent n;
       MakeNote(&n, k >> 4, k & 15, 0, static_cast<uint16_t>(barLen + 1), 64, 0);
       n.attrs[0] = kAttrTiedIn;
       n.attrs[1] = kAttrTiesOut;
       n.attrBits = static_cast<uint16_t>(2 << kAttrCountShift);
-      uint16_t at = BLK_As<MeasureHeader>(measure_)->bytesUsed;
+      uint16_t number = notes_;
       if ((r = Append(&n, sizeof n)) != kMidiOk) return r;
-      continued_.push_back({at, previous, off});
-      off = at;
+      continued_.push_back({number, previous, note});
+      note = number;
     }
   }
   openKeys_.resize(keep);
@@ -336,13 +353,17 @@ int Importer::Append(const void* record, int cb) {
     if (BLK_ResizeCompacting(id, grown) != 0) return kMidiErrMemory;
     m = BLK_As<MeasureHeader>(id);
   }
-  uint8_t* p = reinterpret_cast<uint8_t*>(m) + m->bytesUsed;
+  uint16_t at = m->bytesUsed;
+  uint8_t* p = reinterpret_cast<uint8_t*>(m) + at;
   std::memcpy(p, record, static_cast<size_t>(cb));
   reinterpret_cast<EventHead*>(p)->flags &= static_cast<uint8_t>(~kEvfBit7);
   m->bytesUsed = static_cast<uint16_t>(need);
   ++m->eventCount;
-  if (reinterpret_cast<const EventHead*>(record)->type == kEvNote)
+  if (reinterpret_cast<const EventHead*>(record)->type == kEvNote) {
     m->flags |= kMeasTranscribed | kMeasRetranscribe2 | kMeasHasNote;
+    if (!noteAtStale_) noteAt_.push_back(at);
+    ++notes_;
+  }
   return kMidiOk;
 }
 
@@ -354,14 +375,14 @@ int Importer::PlaceNoteOn(int key, int ch, int velocity, uint16_t time) {
   MakeNote(&n, key, ch, time, static_cast<uint16_t>(barLen - time + 1), std::min(velocity, 127), 64);
   n.attrs[0] = kAttrTiesOut;  // open until its note-off
   n.attrBits = static_cast<uint16_t>(1 << kAttrCountShift);
-  uint16_t at = BLK_As<MeasureHeader>(measure_)->bytesUsed;
+  uint16_t number = notes_;
   if ((r = Append(&n, sizeof n)) != kMidiOk) return r;
   std::vector<uint16_t>& q = open_[key << 4 | ch];
   if (!listed_[key << 4 | ch]) {
     listed_[key << 4 | ch] = true;
     openKeys_.push_back(key << 4 | ch);
   }
-  q.push_back(at);
+  q.push_back(number);
   ++openCount_;
   return kMidiOk;
 }
@@ -369,11 +390,14 @@ int Importer::PlaceNoteOn(int key, int ch, int velocity, uint16_t time) {
 void Importer::PlaceNoteOff(int key, int ch, int velocity, uint16_t time) {
   std::vector<uint16_t>& q = open_[key << 4 | ch];
   if (q.empty() || enteredBar_ != bar_) return;
-  uint16_t off = q.front();
+  uint16_t number = q.front();
   q.erase(q.begin());
   --openCount_;
-  auto* n = reinterpret_cast<NoteEvent*>(BLK_Ptr(measure_) + off);
-  if (time == 0 && n->h.time == 0 && NoteHasAttr(n, kAttrTiedIn) && EndAtBarLine(off, velocity))
+  uint16_t off;
+  NoteEvent* n = FindNote(measure_, number, key, ch, &off);
+  if (!n) return;
+  if (time == 0 && n->h.time == 0 && NoteHasAttr(n, kAttrTiedIn) &&
+      EndAtBarLine(number, key, ch, velocity))
     return;
   uint16_t d = time >= n->h.time ? static_cast<uint16_t>(time - n->h.time) : 0;
   n->duration = n->notatedDuration = d;
@@ -381,28 +405,91 @@ void Importer::PlaceNoteOff(int key, int ch, int velocity, uint16_t time) {
   DropOpenMark(n);
 }
 
-// Drops a note's open mark (its last attribute code 0).
+// Drops a note's open mark (its last attribute code 0); only codes inside the record count.
 void DropOpenMark(NoteEvent* n) {
-  int count = NoteAttrCount(n);
+  uint8_t* attrs = reinterpret_cast<uint8_t*>(n) + 28;
+  int count = std::min(NoteAttrCount(n), n->h.cb - 28);
   for (int i = count - 1; i >= 0; --i) {
-    if (n->attrs[i] != kAttrTiesOut) continue;
-    for (int j = i; j + 1 < count; ++j) n->attrs[j] = n->attrs[j + 1];
-    n->attrs[count - 1] = 0;
+    if (attrs[i] != kAttrTiesOut) continue;
+    for (int j = i; j + 1 < count; ++j) attrs[j] = attrs[j + 1];
+    attrs[count - 1] = 0;
     n->attrBits = static_cast<uint16_t>((n->attrBits & 0x1FFF) | (count - 1) << kAttrCountShift);
     break;
   }
 }
 
+// The note numbered `note` among the notes of a measure, when it is the open note of that
+// key and channel it is taken for; null otherwise (nothing is then written).
+NoteEvent* Importer::FindNote(uint16_t measureId, uint16_t note, int key, int ch, uint16_t* offset) {
+  uint8_t* base = BLK_Ptr(measureId);
+  if (!base) return nullptr;
+  auto* m = reinterpret_cast<MeasureHeader*>(base);
+  uint32_t used = std::min<uint32_t>(m->bytesUsed, static_cast<uint32_t>(BLK_Size(measureId)));
+  uint32_t at = 0;
+  if (measureId == measure_ && !noteAtStale_) {
+    if (note < noteAt_.size()) at = noteAt_[note];
+  } else {
+    // Walk the records once; for the work measure the offsets are kept for the next time.
+    bool work = measureId == measure_;
+    if (work) noteAt_.clear();
+    uint16_t seen = 0;
+    for (uint32_t off = kFirstEventOffset; off + sizeof(EventHead) <= used;) {
+      auto* h = reinterpret_cast<EventHead*>(base + off);
+      if (h->cb < sizeof(EventHead) || off + h->cb > used) break;
+      if (h->type == kEvNote) {
+        if (seen == note) at = off;
+        if (work) noteAt_.push_back(static_cast<uint16_t>(off));
+        else if (seen == note) break;
+        ++seen;
+      }
+      off += h->cb;
+    }
+    if (work) noteAtStale_ = false;
+  }
+  if (!at || at + 30 > used) return nullptr;
+  auto* n = reinterpret_cast<NoteEvent*>(base + at);
+  if (n->h.type != kEvNote || n->h.cb < 28 + NoteAttrCount(n) || at + n->h.cb > used ||
+      n->pitch != key || n->channel != ch + 1 || !NoteHasAttr(n, kAttrTiesOut))
+    return nullptr;
+  *offset = static_cast<uint16_t>(at);
+  return n;
+}
+
+// Ends every open note at `tick` (at or after the track's last event), entering the bars up
+// to it as the notes continue through them.
+int Importer::EndOpenNotes(uint64_t tick) {
+  if (enteredBar_ < 0 || openCount_ <= 0) return kMidiOk;
+  for (;;) {
+    const PlanBar& b = plan_[static_cast<size_t>(bar_)];
+    uint64_t end = b.fileStart + b.fileLen;
+    if (tick <= end) break;
+    int r = AdvanceBar();
+    if (r == 1) {  // the bar limit: the notes end with the last bar kept
+      --bar_;
+      tick = end;
+      break;
+    }
+    if (r != kMidiOk) return r;
+  }
+  if (enteredBar_ != bar_) return kMidiOk;  // no measure to end them in
+  const PlanBar& b = plan_[static_cast<size_t>(bar_)];
+  uint16_t time = InternalOffset(b, tick > b.fileStart ? tick - b.fileStart : 0);
+  for (int k : openKeys_)
+    while (!open_[k].empty()) PlaceNoteOff(k >> 4, k & 15, 64, time);
+  return kMidiOk;
+}
+
 // A note-off at the bar line that came behind another event of that tick (which opened the
 // new bar): the note ends with the previous bar, and its continuation of no length goes.
-bool Importer::EndAtBarLine(uint16_t off, int velocity) {
+bool Importer::EndAtBarLine(uint16_t note, int key, int ch, int velocity) {
   auto it = std::find_if(continued_.begin(), continued_.end(),
-                         [&](const Continued& c) { return c.offset == off; });
+                         [&](const Continued& c) { return c.note == note; });
   if (it == continued_.end() || !it->prevMeasure) return false;
-  uint8_t* prev = BLK_Ptr(it->prevMeasure);
-  if (!prev) return false;
-  auto* pm = reinterpret_cast<MeasureHeader*>(prev);
-  auto* p = reinterpret_cast<NoteEvent*>(prev + it->prevOffset);
+  uint16_t off, prevOff;
+  if (!FindNote(measure_, note, key, ch, &off)) return false;
+  NoteEvent* p = FindNote(it->prevMeasure, it->prevNote, key, ch, &prevOff);
+  if (!p) return false;
+  auto* pm = BLK_As<MeasureHeader>(it->prevMeasure);
   uint16_t end = static_cast<uint16_t>(pm->numerator * kTicksPerBeat);
   p->duration = p->notatedDuration = end >= p->h.time ? static_cast<uint16_t>(end - p->h.time) : 0;
   p->offVelocity = static_cast<uint8_t>(std::min(velocity, 127));
@@ -414,12 +501,14 @@ bool Importer::EndAtBarLine(uint16_t off, int velocity) {
   std::memmove(base + off, base + off + cb, m->bytesUsed - off - cb);
   m->bytesUsed = static_cast<uint16_t>(m->bytesUsed - cb);
   --m->eventCount;
+  --notes_;
+  noteAtStale_ = true;
   for (int k : openKeys_)
     for (uint16_t& o : open_[k])
-      if (o > off) o = static_cast<uint16_t>(o - cb);
+      if (o > note) --o;
   continued_.erase(it);
   for (Continued& c : continued_)
-    if (c.offset > off) c.offset = static_cast<uint16_t>(c.offset - cb);
+    if (c.note > note) --c.note;
   return true;
 }
 
@@ -474,6 +563,14 @@ int Importer::PlaceSysex(const SmfEvent& e, uint16_t time) {
   return r;
 }
 
+// A text of the file as the song keeps it: up to its first zero byte (the song's texts are
+// zero-terminated, and their length fields must say where), from the OEM character set.
+std::string FileText(const uint8_t* p, size_t n) {
+  n = std::min(n, static_cast<size_t>(kMaxBlockSize - 1));
+  if (const void* zero = std::memchr(p, 0, n)) n = static_cast<size_t>(static_cast<const uint8_t*>(zero) - p);
+  return OemToAnsiText(p, n);
+}
+
 uint16_t TextBlock(const std::string& text) {
   size_t n = std::min(text.size(), static_cast<size_t>(kMaxBlockSize - 1));
   uint16_t block = BLK_AllocCompacting(static_cast<int32_t>(n + 1));
@@ -514,8 +611,8 @@ int Importer::PlaceNoodle(int subType, const uint8_t* p, size_t n, uint16_t time
 int Importer::PlaceWave(const uint8_t* p, size_t n, uint16_t time) {
   int r = EnsureEntered();
   if (r != kMidiOk) return r;
-  std::string name = OemToAnsiText(p, std::min(n, static_cast<size_t>(kMaxBlockSize - 1)));
-  name.resize(std::strlen(name.c_str()));  // a name ends at its first zero byte
+  std::string name = FileText(p, n);
+  Inserted();  // it goes before the notes of its tick
   return MakeWave(measure_, time, name.c_str()) == 0 ? kMidiOk : kMidiErrMemory;
 }
 
@@ -593,6 +690,7 @@ int Importer::AttachLyric(const std::string& text, uint16_t time) {
   int target = at >= 0 ? at : before >= 0 ? before : after;
   uint16_t block = TextBlock(text);
   if (!block) return kMidiErrMemory;
+  Inserted();
   uint16_t placed;
   if (target >= 0) {
     uint16_t noteTime = reinterpret_cast<EventHead*>(BLK_Ptr(measure_) + target)->time;
@@ -659,7 +757,9 @@ int Importer::Pass2(const uint8_t* chunk, size_t size, bool* filled) {
   SmfEvent e;
   int r = kMidiOk;
   bool cut = false;
+  uint64_t lastTick = 0;
   while (r == kMidiOk && reader.Next(&e)) {
+    lastTick = e.tick;
     // Find the event's bar: past the bar end, or at it for anything but a note-off, the
     // bar is closed and the next one taken.
     bool off = IsNoteOff(e);
@@ -672,6 +772,7 @@ int Importer::Pass2(const uint8_t* chunk, size_t size, bool* filled) {
     }
     if (r == 1) {  // the bar limit: the rest of the track is dropped
       cut = true;
+      --bar_;      // back to the last bar kept
       r = kMidiOk;
       break;
     }
@@ -687,7 +788,7 @@ int Importer::Pass2(const uint8_t* chunk, size_t size, bool* filled) {
         case 0x03:
           if (!named_) {
             named_ = true;
-            uint16_t block = TextBlock(OemToAnsiText(p, n));
+            uint16_t block = TextBlock(FileText(p, n));
             if (!block) return kMidiErrMemory;
             VoiceBlock* v = Voice();
             if (v->nameText) BLK_Free(v->nameText);
@@ -695,13 +796,12 @@ int Importer::Pass2(const uint8_t* chunk, size_t size, bool* filled) {
           }
           break;
         case 0x05:
-          if ((r = EnsureEntered()) == kMidiOk) lyrics_.push_back({time, OemToAnsiText(p, n)});
+          if ((r = EnsureEntered()) == kMidiOk) lyrics_.push_back({time, FileText(p, n)});
           break;
         case 0x59:
           if (n == 2) {
             int sharps = std::clamp<int>(static_cast<int8_t>(p[0]), -7, 7);
-            if (keyAtBar_.size() <= static_cast<size_t>(bar_)) keyAtBar_.resize(bar_ + 1, -1);
-            keyAtBar_[bar_] = static_cast<int16_t>((p[1] ? 31 : 13) - sharps);
+            trackKeys_.push_back({bar_, static_cast<int16_t>((p[1] ? 31 : 13) - sharps)});
           }
           break;
         case 0x69:
@@ -748,6 +848,11 @@ int Importer::Pass2(const uint8_t* chunk, size_t size, bool* filled) {
   }
   if (r != kMidiOk) return r;
   if (cut || reader.End() == SmfTrackEnd::kMalformed) ++report_->tracksCut;
+  // Notes the track never ends sound to its end: its end-of-track event, or its last event
+  // when it has none (or the last bar the import keeps).
+  uint64_t endTick = reader.End() == SmfTrackEnd::kEndOfTrack ? std::max<uint64_t>(reader.Tick(), lastTick) : lastTick;
+  if (cut) endTick = plan_[static_cast<size_t>(bar_)].fileStart + plan_[static_cast<size_t>(bar_)].fileLen;
+  if ((r = EndOpenNotes(endTick)) != kMidiOk) return r;
   r = CloseBar();
   if (r != kMidiOk) return r;
   r = EndTrack();
@@ -845,17 +950,32 @@ void Importer::WriteTempos() {
 }
 
 void Importer::WriteKeys() {
-  int16_t key = 0;
-  std::vector<int16_t> keys(marks_.size());
-  std::vector<bool> changes(marks_.size());
-  for (size_t i = 0; i < marks_.size(); ++i) {
-    if (i < keyAtBar_.size() && keyAtBar_[i] >= 0) {
-      changes[i] = keyAtBar_[i] != key;
-      key = keyAtBar_[i];
-    }
-    keys[i] = key;
-  }
+  size_t voice = 0;
   ForEachVoice([&](uint16_t voiceId) {
+    // Key set in each bar: the song's, until the voice's own first key signature; from
+    // there on the voice's own (the later one of a bar wins).
+    static const std::vector<KeyAt> kNone;
+    const std::vector<KeyAt>& own = voice < voiceKeys_.size() ? voiceKeys_[voice] : kNone;
+    ++voice;
+    int firstOwn = static_cast<int>(marks_.size());
+    for (const KeyAt& k : own) firstOwn = std::min(firstOwn, k.bar);
+    std::vector<int16_t> setAt(marks_.size(), -1);
+    auto set = [&](const std::vector<KeyAt>& list, int before) {
+      for (const KeyAt& k : list)
+        if (k.bar >= 0 && k.bar < before && static_cast<size_t>(k.bar) < setAt.size()) setAt[k.bar] = k.code;
+    };
+    set(songKeys_, firstOwn);
+    set(own, static_cast<int>(marks_.size()));
+    int16_t key = 0;
+    std::vector<int16_t> keys(marks_.size());
+    std::vector<bool> changes(marks_.size());
+    for (size_t i = 0; i < marks_.size(); ++i) {
+      if (setAt[i] >= 0) {
+        changes[i] = setAt[i] != key;
+        key = setAt[i];
+      }
+      keys[i] = key;
+    }
     size_t i = 0;
     ForEachMeasure(voiceId, [&](uint16_t id) {
       if (i >= keys.size()) return false;
@@ -888,10 +1008,12 @@ int Importer::Run(const uint8_t* data, size_t size) {
   if (!ruler_) return kMidiErrMemory;
 
   size_t pos = head.firstChunk;
-  for (;;) {
+  // Chunks are read up to the head's number of tracks: what follows (padding, chunks of
+  // other programs) is not part of the song.
+  while (report_->chunks < head.trackCount) {
     const uint8_t* chunk;
     size_t chunkSize;
-    r = NextTrackChunk(data, size, &pos, &chunk, &chunkSize);
+    r = NextTrackChunk(data, head.end, &pos, &chunk, &chunkSize);
     if (r == 1) break;
     if (r != kMidiOk) return r;
     ++report_->chunks;
@@ -900,11 +1022,18 @@ int Importer::Run(const uint8_t* data, size_t size) {
     if (!voiceId_ || ResetVoice() != kMidiOk) return kMidiErrMemory;
     if ((r = Pass1(chunk, chunkSize)) != kMidiOk) return r;
     bool filled = false;
+    trackKeys_.clear();
     if ((r = Pass2(chunk, chunkSize, &filled)) != kMidiOk) return r;
     if (waveVoice_) ++waveTracks_;
-    if (filled) {
+    // Only the first track may give no voice (a conductor track of tempos and metres);
+    // every later one keeps its place and its name, empty or not.
+    if (filled || report_->chunks > 1) {
+      if (voiceKeys_.size() <= static_cast<size_t>(voiceIndex_)) voiceKeys_.resize(voiceIndex_ + 1);
+      voiceKeys_[voiceIndex_] = trackKeys_;
       ++voiceIndex_;
       ++report_->voicesFilled;
+    } else {
+      songKeys_.insert(songKeys_.end(), trackKeys_.begin(), trackKeys_.end());
     }
     BLK_Compact();
   }

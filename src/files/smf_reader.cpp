@@ -30,6 +30,11 @@ int ReadSmfHead(const uint8_t* data, size_t size, SmfHead* head) {
     if (!Tag(data + 8, "RMID")) return kMidiErrNotRmid;
     if (!Tag(data + 12, "data")) return kMidiErrNoData;
     at = kRiffHeadSize;
+    // Chunks behind "data" (a LIST of song information, say) are not MIDI data. A size too
+    // small for the head is taken as unknown: the data then runs to the file's end.
+    uint32_t dataSize = static_cast<uint32_t>(data[16] | data[17] << 8 | data[18] << 16) |
+                        static_cast<uint32_t>(data[19]) << 24;
+    if (dataSize >= kSmfHeadSize && dataSize < size - at) size = at + dataSize;
   }
   if (size - at < kSmfHeadSize) return kMidiErrRead;
   const uint8_t* h = data + at;
@@ -40,6 +45,7 @@ int ReadSmfHead(const uint8_t* data, size_t size, SmfHead* head) {
   head->trackCount = Be16(h + 10);
   head->division = Be16(h + 12);
   head->firstChunk = at + kSmfHeadSize;
+  head->end = size;
   return kMidiOk;
 }
 

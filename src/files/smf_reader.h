@@ -2,7 +2,8 @@
 //
 //   IsMidiFileHead            recognition by content ("MThd", "RIFF", "RMID")
 //   ReadSmfHead               the optional RIFF wrapper and the 14-byte SMF head
-//   NextTrackChunk            walks the chunks behind the head ("MTrk" only)
+//   NextTrackChunk            walks the chunks behind the head ("MTrk" only); callers stop
+//                             at the head's track count and at SmfHead::end
 //   ReadVarLen                variable-length number, at most four bytes
 //   SmfTrackReader            one track chunk as a stream of SmfEvent (absolute ticks,
 //                             running status resolved, meta and sysex payloads located)
@@ -36,6 +37,7 @@ struct SmfHead {
   int trackCount = 0;    // as the head says; the chunks actually present may be fewer
   int division = 0;      // ticks per quarter note (0 is read as 1 by the importer)
   size_t firstChunk = 0; // offset of the first chunk behind the head
+  size_t end = 0;        // end of the MIDI data: the file's end, or a RIFF data chunk's end
 };
 
 // Reads the optional RIFF wrapper and the SMF head. 0, or kMidiErrRead (too short),
@@ -75,6 +77,8 @@ class SmfTrackReader {
   // event: see End()). The end-of-track meta event itself is not returned.
   bool Next(SmfEvent* e);
   SmfTrackEnd End() const { return end_; }
+  // Absolute tick reached: after the end-of-track meta event, the track's end.
+  uint32_t Tick() const { return tick_; }
   // Bytes read; after a malformed event, the offset where that event begins.
   size_t Position() const { return pos_; }
 

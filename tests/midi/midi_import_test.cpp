@@ -246,11 +246,13 @@ TEST_F(MidiImport, TracksAndVoices) {
   b.Text(0, 0x01, "Bass").Text(0, 0x03, "ignored").At(0, {0x91, 40, 100}).At(96, {0x81, 40, 0});
   ASSERT_EQ(Import(Smf(1, 96, {conductor, a, empty, b})), kMidiOk);
   EXPECT_EQ(report.chunks, 4);
-  ASSERT_EQ(VoiceCount(), 2);  // the conductor and the empty track fill no voice
+  ASSERT_EQ(VoiceCount(), 3);  // the conductor fills no voice; the empty track keeps its place
   auto name = [&](int i) { return std::string(reinterpret_cast<const char*>(BLK_Ptr(V(i)->nameText))); };
   EXPECT_EQ(name(0), "Flute");
-  EXPECT_EQ(name(1), "Bass");
+  EXPECT_EQ(name(1), "Nothing");
+  EXPECT_EQ(name(2), "Bass");
   EXPECT_EQ(+V(0)->playState, 0);
+  EXPECT_EQ(+V(1)->playState, 4);
   EXPECT_EQ(+Mark(0)->numerator, 3);
   // A trailing empty track leaves an empty voice (play state 4).
   Track last;
