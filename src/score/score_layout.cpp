@@ -182,6 +182,8 @@ class Layout {
   // The stem end a beam continues from.
   bool beamOpen_ = false;
   int beamX_ = 0, beamY_ = 0;
+  int beamRight_ = 0;       // its note's right beam count
+  int beamLeftJoined_ = 0;  // the beams that reached that note from the left
   // One stem per chord: the heads of a notated start that share a stem direction. The first
   // of them in the measure draws the stem, its flags and beams; the others draw none.
   struct ChordStem {
@@ -618,19 +620,40 @@ void Layout::DrawNote(uint16_t id, uint16_t off, const BarPlace& place, int ref,
               track, bar, off);
       beamOpen_ = false;
     } else if (left || right) {
-      if (left && beamOpen_) {
-        int hi = u_.printing ? 8 : 2, lo = -1;
-        for (int i = 0; i < left && i < 8; ++i) {
-          DisplayItem& it = Add(ItemKind::kPolygon, ItemClass::kBeam, track, bar, off);
-          int d = i * toward;
-          it.p[0] = beamX_, it.p[1] = beamY_ + d + lo;
-          it.p[2] = sx, it.p[3] = sy + d + lo;
-          it.p[4] = sx, it.p[5] = sy + d + hi;
-          it.p[6] = beamX_, it.p[7] = beamY_ + d + hi;
+      int full = beamOpen_ ? std::min(left, beamRight_) : 0;
+      auto band = [&](int x1, int y1, int x2, int y2, int level) {
+        int hi = u_.printing ? 8 : 2, lo = -1, d = level * toward;
+        DisplayItem& it = Add(ItemKind::kPolygon, ItemClass::kBeam, track, bar, off);
+        it.p[0] = x1, it.p[1] = y1 + d + lo;
+        it.p[2] = x2, it.p[3] = y2 + d + lo;
+        it.p[4] = x2, it.p[5] = y2 + d + hi;
+        it.p[6] = x1, it.p[7] = y1 + d + hi;
+      };
+      // Where the along-beam line stands a unit from a stem end (the beam's slope).
+      auto along = [&](int fromX, int fromY, int toX) {
+        return sx == beamX_ ? fromY : fromY + (sy - beamY_) * (toX - fromX) / (sx - beamX_);
+      };
+      for (int i = 0; i < full && i < 8; ++i) band(beamX_, beamY_, sx, sy, i);
+      if (beamOpen_) {
+        // A short beam of the previous note for the levels it holds alone (a sixteenth
+        // beside an eighth): toward its group's earlier notes, or this one when it began it.
+        for (int i = std::max(full, beamLeftJoined_); i < beamRight_ && i < 8; ++i) {
+          if (beamLeftJoined_ > 0) {
+            int x1 = beamX_ - u_.h;
+            band(x1, along(beamX_, beamY_, x1), beamX_, beamY_, i);
+          } else {
+            int x2 = beamX_ + u_.h;
+            band(beamX_, beamY_, x2, along(beamX_, beamY_, x2), i);
+          }
+        }
+        // And of this note for the levels it can join on neither side: back toward it.
+        for (int i = std::max(full, right); i < left && i < 8; ++i) {
+          int x1 = sx - u_.h;
+          band(x1, along(sx, sy, x1), sx, sy, i);
         }
       }
       if (right) {
-        beamOpen_ = true, beamX_ = sx, beamY_ = sy;
+        beamOpen_ = true, beamX_ = sx, beamY_ = sy, beamRight_ = right, beamLeftJoined_ = full;
       } else {
         beamOpen_ = false;
       }

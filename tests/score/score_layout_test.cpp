@@ -403,6 +403,57 @@ TEST_F(Layout, ChordsAndNotesStandOnOneStemOnTheirSide) {
   }
 }
 
+// Between two beamed notes run as many beams as both share; a level only one of them holds is
+// a short beam one H long at its stem (a sixteenth beside an eighth or a dotted eighth).
+TEST_F(Layout, BeamLevelsOneNoteHoldsAloneAreShortBeams) {
+  struct Short {
+    int note, dir;  // at which note (0, 1, 2) and pointing left (-1) or right (+1)
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint16_t> display;  // left count | right count << 4, per note
+    int full;                       // beams from stem to stem
+    std::vector<Short> shorts;
+  } cases[] = {
+      {"eighth, sixteenth", {0x10, 0x01 | 0x00}, 1, {}},
+      {"eighth, then sixteenth", {0x10, 0x02}, 1, {{1, -1}}},
+      {"sixteenth, eighth", {0x20, 0x01}, 1, {{0, 1}}},
+      {"dotted eighth, sixteenth, eighth", {0x10, 0x21, 0x01}, 2, {{1, -1}}},
+      {"sixteenths", {0x20, 0x22, 0x02}, 4, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear(0);
+    std::vector<uint16_t> offs;
+    for (size_t k = 0; k < c.display.size(); ++k)
+      offs.push_back(Note(0, 72, static_cast<int>(k) * 96, 48, -15, c.display[k], 0, 35));
+    DisplayList l = Build();
+    std::vector<DisplayItem> stems = Of(l, ItemClass::kStem, 0);
+    ASSERT_EQ(stems.size(), c.display.size());
+    int full = 0;
+    std::vector<Short> shorts;
+    for (const DisplayItem& b : Of(l, ItemClass::kBeam, 0)) {
+      int width = b.p[2] - b.p[0];
+      if (width > 10) {
+        ++full;
+        continue;
+      }
+      EXPECT_EQ(width, 10);  // one H
+      for (size_t k = 0; k < stems.size(); ++k) {
+        if (b.p[0] == stems[k].p[0]) shorts.push_back({static_cast<int>(k), 1});
+        if (b.p[2] == stems[k].p[0]) shorts.push_back({static_cast<int>(k), -1});
+      }
+      EXPECT_EQ(b.p[1], stems[0].p[3] - 1 + 10);  // the second level, one V toward the heads
+    }
+    EXPECT_EQ(full, c.full);
+    ASSERT_EQ(shorts.size(), c.shorts.size());
+    for (size_t i = 0; i < shorts.size(); ++i) {
+      EXPECT_EQ(shorts[i].note, c.shorts[i].note);
+      EXPECT_EQ(shorts[i].dir, c.shorts[i].dir);
+    }
+  }
+}
+
 // A beam runs from stem end to stem end of its group, a chord in it included, and every stem
 // of the group still points the way it did, clear of its heads.
 TEST_F(Layout, BeamsMeetTheEndsOfChordStems) {
