@@ -182,6 +182,18 @@ class Layout {
   // The stem end a beam continues from.
   bool beamOpen_ = false;
   int beamX_ = 0, beamY_ = 0;
+  int beamRight_ = 0;       // its note's right beam count
+  int beamLeftJoined_ = 0;  // the beams that reached that note from the left
+  // One stem per chord: the heads of a notated start that share a stem direction. The first
+  // of them in the measure draws the stem, its flags and beams; the others draw none.
+  struct ChordStem {
+    bool lead;
+    int x;         // the stem: right edge of the heads when up, left edge when down
+    int far;       // the head farthest from the stem's end
+    int end;       // the stem's end: the farthest any head's stem reaches
+  };
+  std::map<uint16_t, ChordStem> stems_;
+  void PlanStems(uint16_t id, const BarPlace& place, int ref);
 };
 
 int Layout::Collect() {
@@ -505,6 +517,48 @@ void Layout::PlaceMeasure(uint16_t id, const BarPlace& place, const Bar& b) {
   BeamPass(id);
 }
 
+void Layout::PlanStems(uint16_t id, const BarPlace& place, int ref) {
+  stems_.clear();
+  struct Head {
+    uint16_t off;
+    int start, x, y, end;
+    bool up;
+  };
+  std::vector<Head> heads;
+  for (const EventRef& r : events_) {
+    const uint8_t* e = BLK_Ptr(id) + r.off;
+    if (!IsNote(id, r) || Hidden(e)) continue;
+    int stem = static_cast<int8_t>(e[kFldStem]);
+    if (stem == 0) continue;
+    int y = ref - Rd16(e + kFldVertical) * u_.v / 10;
+    heads.push_back({r.off, static_cast<int16_t>(reinterpret_cast<const NoteEvent*>(e)->notatedStart),
+                     place.contentLeft + Rd16(e + kFldHorizontal) * u_.h / 10, y,
+                     y - stem * u_.v / 10, stem > 0});
+  }
+  for (size_t i = 0; i < heads.size(); ++i) {
+    if (stems_.count(heads[i].off)) continue;
+    const Head& lead = heads[i];
+    int left = lead.x, right = lead.x, low = lead.y, high = lead.y, end = lead.end;
+    std::vector<uint16_t> members;
+    for (size_t j = i; j < heads.size(); ++j) {
+      const Head& h = heads[j];
+      if (h.start != lead.start || h.up != lead.up || stems_.count(h.off)) continue;
+      members.push_back(h.off);
+      left = std::min(left, h.x), right = std::max(right, h.x);
+      low = std::max(low, h.y), high = std::min(high, h.y);
+      end = lead.up ? std::min(end, h.end) : std::max(end, h.end);
+    }
+    // A stem reaches at least past the head nearest its end.
+    end = lead.up ? std::min(end, high - u_.v) : std::max(end, low + u_.v);
+    ChordStem c{false, lead.up ? left + u_.h / 2 : right - u_.h / 2, lead.up ? low : high, end};
+    for (uint16_t off : members) {
+      stems_[off] = c;
+      c.lead = false;
+    }
+    stems_[lead.off].lead = true;
+  }
+}
+
 void Layout::DrawNote(uint16_t id, uint16_t off, const BarPlace& place, int ref, uint16_t track) {
   const uint8_t* e = BLK_Ptr(id) + off;
   auto* n = reinterpret_cast<const NoteEvent*>(e);
@@ -550,12 +604,13 @@ void Layout::DrawNote(uint16_t id, uint16_t off, const BarPlace& place, int ref,
     if (acc == 0) ax -= 2;
     Glyph(ItemClass::kAccidental, glyphs[acc], ax, y - u_.b, track, bar, off);
   }
-  // Stem, flags, beams.
+  // Stem, flags, beams: once per chord, from its lead head.
   int stem = static_cast<int8_t>(e[kFldStem]);
-  if (stem != 0) {
-    int sx = (flags & kNfStemLeft) ? x - u_.h / 2 : x + u_.h / 2;
-    int sy = y - stem * u_.v / 10;
-    Line(ItemClass::kStem, sx, y, sx, sy, track, bar, off, u_.printing ? 2 : 1);
+  auto plan = stems_.find(off);
+  if (stem != 0 && plan != stems_.end() && plan->second.lead) {
+    const ChordStem& c = plan->second;
+    int sx = c.x, sy = c.end;
+    Line(ItemClass::kStem, sx, c.far, sx, sy, track, bar, off, u_.printing ? 2 : 1);
     int left = dw & 15, right = (dw >> 4) & 15;
     bool up = stem > 0;
     int toward = up ? u_.v : -u_.v;  // from the stem end toward the head
@@ -565,19 +620,40 @@ void Layout::DrawNote(uint16_t id, uint16_t off, const BarPlace& place, int ref,
               track, bar, off);
       beamOpen_ = false;
     } else if (left || right) {
-      if (left && beamOpen_) {
-        int hi = u_.printing ? 8 : 2, lo = -1;
-        for (int i = 0; i < left && i < 8; ++i) {
-          DisplayItem& it = Add(ItemKind::kPolygon, ItemClass::kBeam, track, bar, off);
-          int d = i * toward;
-          it.p[0] = beamX_, it.p[1] = beamY_ + d + lo;
-          it.p[2] = sx, it.p[3] = sy + d + lo;
-          it.p[4] = sx, it.p[5] = sy + d + hi;
-          it.p[6] = beamX_, it.p[7] = beamY_ + d + hi;
+      int full = beamOpen_ ? std::min(left, beamRight_) : 0;
+      auto band = [&](int x1, int y1, int x2, int y2, int level) {
+        int hi = u_.printing ? 8 : 2, lo = -1, d = level * toward;
+        DisplayItem& it = Add(ItemKind::kPolygon, ItemClass::kBeam, track, bar, off);
+        it.p[0] = x1, it.p[1] = y1 + d + lo;
+        it.p[2] = x2, it.p[3] = y2 + d + lo;
+        it.p[4] = x2, it.p[5] = y2 + d + hi;
+        it.p[6] = x1, it.p[7] = y1 + d + hi;
+      };
+      // Where the along-beam line stands a unit from a stem end (the beam's slope).
+      auto along = [&](int fromX, int fromY, int toX) {
+        return sx == beamX_ ? fromY : fromY + (sy - beamY_) * (toX - fromX) / (sx - beamX_);
+      };
+      for (int i = 0; i < full && i < 8; ++i) band(beamX_, beamY_, sx, sy, i);
+      if (beamOpen_) {
+        // A short beam of the previous note for the levels it holds alone (a sixteenth
+        // beside an eighth): toward its group's earlier notes, or this one when it began it.
+        for (int i = std::max(full, beamLeftJoined_); i < beamRight_ && i < 8; ++i) {
+          if (beamLeftJoined_ > 0) {
+            int x1 = beamX_ - u_.h;
+            band(x1, along(beamX_, beamY_, x1), beamX_, beamY_, i);
+          } else {
+            int x2 = beamX_ + u_.h;
+            band(beamX_, beamY_, x2, along(beamX_, beamY_, x2), i);
+          }
+        }
+        // And of this note for the levels it can join on neither side: back toward it.
+        for (int i = std::max(full, right); i < left && i < 8; ++i) {
+          int x1 = sx - u_.h;
+          band(x1, along(sx, sy, x1), sx, sy, i);
         }
       }
       if (right) {
-        beamOpen_ = true, beamX_ = sx, beamY_ = sy;
+        beamOpen_ = true, beamX_ = sx, beamY_ = sy, beamRight_ = right, beamLeftJoined_ = full;
       } else {
         beamOpen_ = false;
       }
@@ -758,6 +834,7 @@ void Layout::DrawMeasure(const Track& t, uint16_t id, const BarPlace& place, con
   std::vector<EventRef> events = events_;
   uint16_t track = static_cast<uint16_t>(t.index);
   beamOpen_ = false;
+  PlanStems(id, place, ref);
   for (const EventRef& r : events) {
     const uint8_t* e = BLK_Ptr(id) + r.off;
     if (IsNote(id, r)) {

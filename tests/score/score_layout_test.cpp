@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -351,6 +353,149 @@ TEST_F(Layout, BeamsJoinStemEndsOneVApartTowardTheHeads) {
   EXPECT_EQ(beams[0].p[5] - beams[0].p[1], 3);    // four lines thick on screen
   (void)a;
   EXPECT_TRUE(Of(l, ItemClass::kFlag).empty());
+}
+
+// A chord has one stem, on the heads' right when it points up and on their left when down,
+// from the head farthest from its end to the farthest end any head's stem reaches (the engine
+// stores short linking stems between the heads); its flags hang from that end.
+TEST_F(Layout, ChordsAndNotesStandOnOneStemOnTheirSide) {
+  struct Head {
+    int v, stem;
+    uint8_t flags;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Head> heads;
+    uint16_t display;
+    int fromV, toV, side;  // the stem from fromV to toV, side -1 left of the heads, +1 right
+  } cases[] = {
+      {"up note, stray left flag", {{-20, 35, kNfStemLeft}}, 0, -20, 15, 1},
+      {"down note, no left flag", {{-5, -35, 0}}, 0, -5, -40, -1},
+      {"up chord, links stored top first", {{0, 25, 0}, {25, 35, 0}, {-70, 70, 0}}, 0, -70, 60, 1},
+      {"down chord", {{-10, -45, kNfStemLeft}, {15, -25, kNfStemLeft}, {-55, -35, kNfStemLeft}},
+       0, 15, -90, -1},
+      {"up eighth chord with flag", {{-30, 10, 0}, {-20, 35, 0}}, kDwOwnFlags | 1, -30, 15, 1},
+      {"down eighth chord with flag", {{-5, -35, kNfStemLeft}, {0, -5, kNfStemLeft}},
+       kDwOwnFlags | 1, 0, -40, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear(0);
+    for (const Head& h : c.heads) Note(0, 60, 0, 96, h.v, c.display, h.flags, h.stem);
+    DisplayList l = Build();
+    int ref = Ref(l);
+    std::vector<DisplayItem> heads = Of(l, ItemClass::kNotehead, 0);
+    ASSERT_EQ(heads.size(), c.heads.size());
+    std::vector<DisplayItem> stems = Of(l, ItemClass::kStem, 0);
+    ASSERT_EQ(stems.size(), 1u);
+    int x = heads[0].p[0] + 5;
+    EXPECT_EQ(stems[0].p[0], x + c.side * 5);
+    EXPECT_EQ(stems[0].p[2], stems[0].p[0]);
+    EXPECT_EQ(stems[0].p[1], ref - c.fromV);
+    EXPECT_EQ(stems[0].p[3], ref - c.toV);
+    std::vector<DisplayItem> flags = Of(l, ItemClass::kFlag, 0);
+    ASSERT_EQ(flags.size(), (c.display & kDwOwnFlags) ? 1u : 0u);
+    for (const DisplayItem& f : flags) {
+      EXPECT_EQ(f.code, c.side > 0 ? kGlyphFlagUp : kGlyphFlagDown);
+      EXPECT_EQ(f.p[0], stems[0].p[0]);
+      EXPECT_EQ(f.p[1], stems[0].p[3] - 9);
+    }
+  }
+}
+
+// Between two beamed notes run as many beams as both share; a level only one of them holds is
+// a short beam one H long at its stem (a sixteenth beside an eighth or a dotted eighth).
+TEST_F(Layout, BeamLevelsOneNoteHoldsAloneAreShortBeams) {
+  struct Short {
+    int note, dir;  // at which note (0, 1, 2) and pointing left (-1) or right (+1)
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint16_t> display;  // left count | right count << 4, per note
+    int full;                       // beams from stem to stem
+    std::vector<Short> shorts;
+  } cases[] = {
+      {"eighth, sixteenth", {0x10, 0x01 | 0x00}, 1, {}},
+      {"eighth, then sixteenth", {0x10, 0x02}, 1, {{1, -1}}},
+      {"sixteenth, eighth", {0x20, 0x01}, 1, {{0, 1}}},
+      {"dotted eighth, sixteenth, eighth", {0x10, 0x21, 0x01}, 2, {{1, -1}}},
+      {"sixteenths", {0x20, 0x22, 0x02}, 4, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear(0);
+    std::vector<uint16_t> offs;
+    for (size_t k = 0; k < c.display.size(); ++k)
+      offs.push_back(Note(0, 72, static_cast<int>(k) * 96, 48, -15, c.display[k], 0, 35));
+    DisplayList l = Build();
+    std::vector<DisplayItem> stems = Of(l, ItemClass::kStem, 0);
+    ASSERT_EQ(stems.size(), c.display.size());
+    int full = 0;
+    std::vector<Short> shorts;
+    for (const DisplayItem& b : Of(l, ItemClass::kBeam, 0)) {
+      int width = b.p[2] - b.p[0];
+      if (width > 10) {
+        ++full;
+        continue;
+      }
+      EXPECT_EQ(width, 10);  // one H
+      for (size_t k = 0; k < stems.size(); ++k) {
+        if (b.p[0] == stems[k].p[0]) shorts.push_back({static_cast<int>(k), 1});
+        if (b.p[2] == stems[k].p[0]) shorts.push_back({static_cast<int>(k), -1});
+      }
+      EXPECT_EQ(b.p[1], stems[0].p[3] - 1 + 10);  // the second level, one V toward the heads
+    }
+    EXPECT_EQ(full, c.full);
+    ASSERT_EQ(shorts.size(), c.shorts.size());
+    for (size_t i = 0; i < shorts.size(); ++i) {
+      EXPECT_EQ(shorts[i].note, c.shorts[i].note);
+      EXPECT_EQ(shorts[i].dir, c.shorts[i].dir);
+    }
+  }
+}
+
+// A beam runs from stem end to stem end of its group, a chord in it included, and every stem
+// of the group still points the way it did, clear of its heads.
+TEST_F(Layout, BeamsMeetTheEndsOfChordStems) {
+  struct Case {
+    const char* name;
+    int sign;       // 1 stems up, -1 down
+    int first, a, b;  // single head, then a chord's two heads, stored nearest the beam first
+  } cases[] = {
+      {"down, a second", -1, -10, -15, -20},
+      {"down, wide", -1, -5, 0, -40},
+      {"up, wide", 1, -30, -35, 10},
+      {"up, a second", 1, -25, -30, -25 + 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear(0);
+    uint8_t side = c.sign < 0 ? kNfStemLeft : 0;
+    uint16_t first = Note(0, 74, 0, 48, c.first, 0x10, side, c.sign * 35);
+    // The engine links the chord's heads: the first reaches the second, the second is full.
+    uint16_t lead = Note(0, 73, 48, 48, c.a, 0x01, side, c.b - c.a);
+    Note(0, 71, 48, 48, c.b, 0x01, side, c.sign * 35);
+    DisplayList l = Build();
+    std::vector<DisplayItem> stems = Of(l, ItemClass::kStem, 0);
+    ASSERT_EQ(stems.size(), 2u);
+    std::vector<DisplayItem> beams = Of(l, ItemClass::kBeam, 0);
+    ASSERT_EQ(beams.size(), 1u);
+    EXPECT_EQ(beams[0].event, lead);
+    EXPECT_EQ(stems[0].event, first);
+    // The beam's band lies on the two stem ends (offsets -1 ... 2 on screen).
+    EXPECT_EQ(beams[0].p[0], stems[0].p[0]);
+    EXPECT_EQ(beams[0].p[1], stems[0].p[3] - 1);
+    EXPECT_EQ(beams[0].p[2], stems[1].p[0]);
+    EXPECT_EQ(beams[0].p[3], stems[1].p[3] - 1);
+    int ref = Ref(l);
+    int nearest[2] = {c.first, c.sign > 0 ? std::max(c.a, c.b) : std::min(c.a, c.b)};
+    int farthest[2] = {c.first, c.sign > 0 ? std::min(c.a, c.b) : std::max(c.a, c.b)};
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_EQ(stems[k].p[1], ref - farthest[k]);
+      // At least one V beyond the head nearest the beam, on the stem's side.
+      EXPECT_GE(c.sign * (ref - nearest[k] - stems[k].p[3]), 10) << k;
+    }
+  }
 }
 
 TEST_F(Layout, TiesRunBetweenPartnersAcrossTheBarLine) {

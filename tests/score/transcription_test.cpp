@@ -271,6 +271,9 @@ class BeamPassTest : public Transcribe {
  protected:
   // Two beamed eighths with up stems: heads at x 0 and 20, vertical 0 and rise.
   void TwoEighths(int rise) {
+    auto* m = BLK_As<MeasureHeader>(bars[0]);
+    m->bytesUsed = kFirstEventOffset;  // only these two notes in the bar
+    m->eventCount = 0;
     AddNote(0, 72, 0, 48);
     AddNote(0, 74, 48, 48);
     uint16_t off = kFirstEventOffset;
