@@ -21,34 +21,19 @@
 #include <cstring>
 #include <string>
 
-#include "files/midi_import.h"
-#include "files/song_file.h"
 #include "score/notation_fields.h"
 #include "score/transcription.h"
-#include "score/transcription_settings.h"
 #include "song/event_records.h"
 #include "song/song_header.h"
 #include "song/song_structure.h"
+#include "notated_song.h"
 #include "song_messages.h"
 
 namespace {
 
-bool Number(const char* text, long lo, long hi, long* out) {
-  char* end = nullptr;
-  long v = std::strtol(text, &end, 10);
-  if (!*text || *end || v < lo || v > hi) return false;
-  *out = v;
-  return true;
-}
-
 std::string PitchName(int p) {
   static const char* names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
   return std::string(names[p % 12]) + std::to_string(p / 12 - 1);
-}
-
-bool EndsWith(const char* s, const char* tail) {
-  size_t n = std::strlen(s), m = std::strlen(tail);
-  return n >= m && strcasecmp(s + n - m, tail) == 0;
 }
 
 int16_t I16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
@@ -93,28 +78,12 @@ void PrintMeasure(int track, int bar, uint16_t id) {
 
 int CmdNotation(int argc, char** argv) {
   const char* file = nullptr;
-  long track = -1, first = 1, last = 1L << 30, ruler = -1, position = -1, removal = -1, duration = -1;
+  nvcli::NotationOptions o;
   bool bad = false;
   for (int i = 1; i < argc && !bad; ++i) {
-    const char* a = argv[i];
-    bool v = i + 1 < argc;
-    if (!std::strcmp(a, "--track") && v) {
-      bad = !Number(argv[++i], 0, 65535, &track);
-    } else if (!std::strcmp(a, "--measures") && v) {
-      std::string s = argv[++i];
-      size_t dash = s.find('-');
-      bad = dash == std::string::npos || !Number(s.substr(0, dash).c_str(), 1, 1L << 30, &first) ||
-            !Number(s.substr(dash + 1).c_str(), 1, 1L << 30, &last) || last < first;
-    } else if (!std::strcmp(a, "--ruler") && v) {
-      bad = !Number(argv[++i], 1, 255, &ruler) || 384 % ruler != 0;
-    } else if (!std::strcmp(a, "--note-position") && v) {
-      bad = !Number(argv[++i], 0, 200, &position);
-    } else if (!std::strcmp(a, "--rest-removal") && v) {
-      bad = !Number(argv[++i], 0, 200, &removal);
-    } else if (!std::strcmp(a, "--note-duration") && v) {
-      bad = !Number(argv[++i], 25, 100, &duration);
-    } else if (!file) {
-      file = a;
+    if (nvcli::ParseNotationOption(argc, argv, &i, &o, &bad)) continue;
+    if (!file) {
+      file = argv[i];
     } else {
       bad = true;
     }
@@ -126,24 +95,8 @@ int CmdNotation(int argc, char** argv) {
     return 2;
   }
   nvcli::ScopedCliMessages messages(false);
-  int r = EndsWith(file, ".mid") || EndsWith(file, ".rmi") ? nv::ImportMidiFile(file)
-                                                           : nv::LoadSong(file);
-  if (r != 0) {
-    std::fprintf(stderr, "norvane-cli notation: %s: %s\n", file, nvcli::ResultText(r).c_str());
-    return 1;
-  }
-  nv::SongHeader& a = nv::HeaderA();
-  if (ruler >= 0) a.rulerResolution = static_cast<uint8_t>(ruler);
-  if (position >= 0) a.tuningPosition = static_cast<uint16_t>(position * 96 / 100);
-  if (removal >= 0) a.tuningRestRemoval = static_cast<uint16_t>(removal * 96 / 100);
-  if (duration >= 0) a.tuningDuration = static_cast<uint16_t>(duration);
-  if (a.tuningDuration < 25 || a.tuningDuration > 100) a.tuningDuration = 65;
-  nv::ResetTranscription();
-  nv::ApplyTranscriptionSettings();
-  if (nv::RenotateSong() != 0) {
-    std::fprintf(stderr, "norvane-cli notation: the song could not be walked\n");
-    return 1;
-  }
+  if (int r = nvcli::OpenNotatedSong("notation", file, o)) return r;
+  const long track = o.track, first = o.first, last = o.last;
   int tracks = nv::VoiceCount();
   for (int t = 0; t < tracks; ++t) {
     if (track >= 0 && t != track) continue;

@@ -8,34 +8,17 @@
 // element per visible note head, one rest element per rest. The file is written beside OUT
 // and renamed over it only when complete.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "files/midi_import.h"
-#include "files/song_file.h"
 #include "score/score_layout.h"
 #include "score/score_svg.h"
 #include "score/transcription.h"
-#include "score/transcription_settings.h"
-#include "song/song_header.h"
 #include "song/song_structure.h"
+#include "notated_song.h"
 #include "song_messages.h"
 
 namespace {
-
-bool Number(const char* text, long lo, long hi, long* out) {
-  char* end = nullptr;
-  long v = std::strtol(text, &end, 10);
-  if (!*text || *end || v < lo || v > hi) return false;
-  *out = v;
-  return true;
-}
-
-bool EndsWith(const char* s, const char* tail) {
-  size_t n = std::strlen(s), m = std::strlen(tail);
-  return n >= m && strcasecmp(s + n - m, tail) == 0;
-}
 
 bool WriteWhole(const std::string& path, const std::string& text) {
   std::string temp = path + ".tmp";
@@ -56,28 +39,13 @@ constexpr int kPageWidthUnits = 90;
 int CmdScore(int argc, char** argv) {
   const char* file = nullptr;
   const char* out = nullptr;
-  long track = -1, first = 1, last = 1L << 30, ruler = -1, position = -1, removal = -1, duration = -1;
+  nvcli::NotationOptions opts;
   bool bad = false, page = false;
   for (int i = 1; i < argc && !bad; ++i) {
     const char* a = argv[i];
-    bool v = i + 1 < argc;
-    if (!std::strcmp(a, "--track") && v) {
-      bad = !Number(argv[++i], 0, 65535, &track);
-    } else if (!std::strcmp(a, "--measures") && v) {
-      std::string s = argv[++i];
-      size_t dash = s.find('-');
-      bad = dash == std::string::npos || !Number(s.substr(0, dash).c_str(), 1, 1L << 30, &first) ||
-            !Number(s.substr(dash + 1).c_str(), 1, 1L << 30, &last) || last < first;
-    } else if (!std::strcmp(a, "--page")) {
+    if (nvcli::ParseNotationOption(argc, argv, &i, &opts, &bad)) continue;
+    if (!std::strcmp(a, "--page")) {
       page = true;
-    } else if (!std::strcmp(a, "--ruler") && v) {
-      bad = !Number(argv[++i], 1, 255, &ruler) || 384 % ruler != 0;
-    } else if (!std::strcmp(a, "--note-position") && v) {
-      bad = !Number(argv[++i], 0, 200, &position);
-    } else if (!std::strcmp(a, "--rest-removal") && v) {
-      bad = !Number(argv[++i], 0, 200, &removal);
-    } else if (!std::strcmp(a, "--note-duration") && v) {
-      bad = !Number(argv[++i], 25, 100, &duration);
     } else if (!file) {
       file = a;
     } else if (!out) {
@@ -93,24 +61,8 @@ int CmdScore(int argc, char** argv) {
     return 2;
   }
   nvcli::ScopedCliMessages messages(false);
-  int r = EndsWith(file, ".mid") || EndsWith(file, ".rmi") ? nv::ImportMidiFile(file)
-                                                           : nv::LoadSong(file);
-  if (r != 0) {
-    std::fprintf(stderr, "norvane-cli score: %s: %s\n", file, nvcli::ResultText(r).c_str());
-    return 1;
-  }
-  nv::SongHeader& a = nv::HeaderA();
-  if (ruler >= 0) a.rulerResolution = static_cast<uint8_t>(ruler);
-  if (position >= 0) a.tuningPosition = static_cast<uint16_t>(position * 96 / 100);
-  if (removal >= 0) a.tuningRestRemoval = static_cast<uint16_t>(removal * 96 / 100);
-  if (duration >= 0) a.tuningDuration = static_cast<uint16_t>(duration);
-  if (a.tuningDuration < 25 || a.tuningDuration > 100) a.tuningDuration = 65;
-  nv::ResetTranscription();
-  nv::ApplyTranscriptionSettings();
-  if (nv::RenotateSong() != 0) {
-    std::fprintf(stderr, "norvane-cli score: the song could not be walked\n");
-    return 1;
-  }
+  if (int r = nvcli::OpenNotatedSong("score", file, opts)) return r;
+  const long track = opts.track, first = opts.first, last = opts.last;
   if (track >= nv::VoiceCount()) {
     std::fprintf(stderr, "norvane-cli score: the song has no track %ld\n", track);
     return 1;
