@@ -173,16 +173,6 @@ LRESULT CALLBACK WM_MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
         if (r) ShowErrorCode(r);
       }
       return 0;
-    case kSqNoticePlayedNotes:
-    case kSqNoticeStopped:
-    case kSqNoticeTempo:
-    case kSqNoticeProgramChange:
-    case 0x40C:
-    case kSqNoticeLoopRestart:
-    case kSqNoticeInputActivity:
-    case kSqNoticeOutputActivity:
-      TransportNoticeMessage(message, wParam, lParam);
-      return 0;
     case kMsgWaveLevels:
     case 0x1010:
     case 0x1020:
@@ -199,6 +189,8 @@ LRESULT CALLBACK WM_MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
       if (s.sequencerStarted) SQ_ResetMidiInPorts();
       return 0;
     default:
+      // The engine's transport notices: the transport knows which they are.
+      if (TransportNoticeMessage(message, wParam, lParam)) return 0;
       break;
   }
   return DefWindowProcA(window, message, wParam, lParam);
