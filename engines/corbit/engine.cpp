@@ -195,6 +195,10 @@ int16_t Engine::ChangeState(const SequencerRequest& rq) {
         break;
       }
       if (rq.setupTrack >= tracks_.size()) tracks_.resize(rq.setupTrack + 1u);
+      // A track that falls silent (muted, or another track soloed) ends what it sounds now.
+      std::vector<uint8_t> wasMuted(tracks_.size());
+      for (size_t i = 0; i < tracks_.size(); ++i)
+        wasMuted[i] = TrackMuted(static_cast<uint16_t>(i));
       TrackSetup& t = tracks_[rq.setupTrack];
       t.port = rq.trackPort;
       t.channel = rq.trackChannel;
@@ -206,6 +210,9 @@ int16_t Engine::ChangeState(const SequencerRequest& rq) {
       t.playState = rq.setupPlayState;
       soloTracks_ += t.playState == kPlayStateSolo;
       t.flags = rq.setupFlags;
+      for (size_t i = 0; i < tracks_.size(); ++i)
+        if (!wasMuted[i] && TrackMuted(static_cast<uint16_t>(i)))
+          EndTrackNotes(static_cast<uint16_t>(i), now);
       break;
     }
     case kSqTrackSetupBegin:
@@ -338,8 +345,39 @@ void Engine::StopRunning(bool postStop) {
   if (cfg_.backend) cfg_.backend->Flush();
 }
 
+void Engine::TrackNoteOn(uint16_t track, int index) {
+  if (track >= trackNotes_.size()) trackNotes_.resize(track + 1u);
+  trackNotes_[track].push_back(index);
+}
+
+void Engine::TrackNoteOff(uint16_t track, int index) {
+  if (track >= trackNotes_.size()) return;
+  std::vector<int>& notes = trackNotes_[track];
+  for (size_t i = 0; i < notes.size(); ++i) {
+    if (notes[i] == index) {
+      notes.erase(notes.begin() + static_cast<long>(i));
+      return;
+    }
+  }
+}
+
+// Note-offs now for every note a track sounds; the song's own note-offs for them are then
+// dropped (the track is silent and nothing sounds at that key any more).
+void Engine::EndTrackNotes(uint16_t track, int64_t now) {
+  if (track >= trackNotes_.size()) return;
+  for (int index : trackNotes_[track]) {
+    if (sounding_[static_cast<size_t>(index)] == 0) continue;
+    --sounding_[static_cast<size_t>(index)];
+    uint8_t m[3] = {static_cast<uint8_t>(0x80 | ((index / 128) & 15)),
+                    static_cast<uint8_t>(index & 127), 0};
+    SendTo(index / 2048, m, 3, now);
+  }
+  trackNotes_[track].clear();
+}
+
 void Engine::Silence() {
   int64_t now = cfg_.clock->NowNs();
+  trackNotes_.clear();
   for (ClickOff& off : clickOffs_) SendTo(off.port, off.msg, 3, now);
   clickOffs_.clear();
   for (size_t i = 0; i < sounding_.size(); ++i) {
@@ -732,9 +770,11 @@ void Engine::Dispatch(PlayEvent& ev, int64_t dueNs) {
     if (IsNoteOn(m)) {
       if (TrackMuted(ev.track)) return;
       if (sounding_[index] < 255) ++sounding_[index];
+      TrackNoteOn(ev.track, index);
     } else {
       if (sounding_[index] > 0) {
         --sounding_[index];
+        TrackNoteOff(ev.track, index);
       } else if (TrackMuted(ev.track)) {
         return;
       }

@@ -126,6 +126,9 @@ class Engine : public InputSink {
   void SendTo(int port, const uint8_t* bytes, size_t count, int64_t dueNs);
   int DevicePort(uint8_t songPort) const;
   bool TrackMuted(uint16_t track) const;
+  void TrackNoteOn(uint16_t track, int index);
+  void TrackNoteOff(uint16_t track, int index);
+  void EndTrackNotes(uint16_t track, int64_t now);
   void NotePlayed(uint32_t reference);
   void SetTempo(uint32_t usPerBeat);
   void PostOnce(uint8_t* flag, uint32_t notice, uintptr_t w = 0, intptr_t l = 0);
@@ -178,6 +181,7 @@ class Engine : public InputSink {
   bool filterAftertouch_ = false;
   bool filterPitchBend_ = false;
   std::vector<uint8_t> sounding_;      // per port x channel x key: note-ons not yet ended
+  std::vector<std::vector<int>> trackNotes_;  // per track: sounding_ indexes it holds on
 };
 
 }  // namespace corbit

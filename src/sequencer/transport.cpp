@@ -787,7 +787,7 @@ void SyncTransportFromSettings() {
     g_shared->accentVelocity = s.velocityAccent;
     g_shared->unaccentVelocity = s.velocityUnaccent;
     g_shared->soundSource = s.soundSource;
-    g_shared->clickPort = kSqUnsetU8;
+    g_shared->clickPort = s.metronomePort;
   }
 }
 

@@ -142,6 +142,7 @@ struct Settings {
   bool leadInEnabled = true;
   uint8_t leadInMeasures = 1, metronomeChannel = 9, pitchAccent = 59, pitchUnaccent = 42;
   uint8_t velocityAccent = 127, velocityUnaccent = 100, soundSource = 35;
+  uint8_t metronomePort = 128;  // 0-based output port, 128 none; not kept in the file
   // WaveAudio
   int waveChannels = 1, waveSampleSize = 8, waveSampleRate = 11025;
   bool waveAutoRecord = false, resolveCollisions = true, drawFilename = false;

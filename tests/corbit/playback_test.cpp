@@ -158,6 +158,54 @@ TEST_F(Playback, TrackSettingsAndPlayStatesShapeWhatSounds) {
   }
 }
 
+TEST_F(Playback, ATrackFallingSilentWhilePlayingEndsItsNotesAtOnce) {
+  // Tracks 0 and 1 hold a note for two beats (1000 ms), then play another at beat 2.
+  for (uint16_t t = 0; t < 3; ++t) {
+    feed.song.push_back(Note(0, t, 0x90, static_cast<uint8_t>(60 + t), 100));
+    feed.song.push_back(Note(192, t, 0x80, static_cast<uint8_t>(60 + t), 0));
+    feed.song.push_back(Note(192, t, 0x90, static_cast<uint8_t>(70 + t), 100));
+    feed.song.push_back(Note(288, t, 0x80, static_cast<uint8_t>(70 + t), 0));
+  }
+  std::stable_sort(feed.song.begin(), feed.song.end(),
+                   [](const SongRec& a, const SongRec& b) { return a.tick < b.tick; });
+  feed.endTick = 384;
+  struct Case {
+    const char* name;
+    uint16_t track;
+    uint8_t state;
+    std::vector<Sent> expected;  // what sounds from 300 ms on
+  };
+  for (const Case& c : {
+           Case{"mute track 0",
+                0,
+                kPlayStateMuted,
+                {{300, {0x80, 60, 0}, 0},
+                 {1000, {0x81, 61, 0}, 0}, {1000, {0x91, 71, 100}, 0},
+                 {1000, {0x82, 62, 0}, 0}, {1000, {0x92, 72, 100}, 0},
+                 {1500, {0x81, 71, 0}, 0}, {1500, {0x82, 72, 0}, 0}}},
+           Case{"solo track 2 silences 0 and 1",
+                2,
+                kPlayStateSolo,
+                {{300, {0x80, 60, 0}, 0}, {300, {0x81, 61, 0}, 0},
+                 {1000, {0x82, 62, 0}, 0}, {1000, {0x92, 72, 100}, 0},
+                 {1500, {0x82, 72, 0}, 0}}},
+       }) {
+    SCOPED_TRACE(c.name);
+    std::vector<SongRec> song = feed.song;
+    Reset();
+    feed.song = song;
+    feed.endTick = 384;
+    Start();
+    for (uint16_t t = 0; t < 3; ++t) SetTrack(t, kPlayStateNormal, static_cast<uint8_t>(t + 1));
+    Command(kSqPlay);
+    RunUntil(300);
+    capture->ClearSent();
+    SetTrack(c.track, c.state, static_cast<uint8_t>(c.track + 1));
+    RunUntil(3000);
+    EXPECT_EQ(Output(), c.expected);
+  }
+}
+
 TEST_F(Playback, ChannelOctaveAndVelocityPercentApplyToNotes) {
   feed.song = {Note(0, 0, 0x91, 60, 100), Note(0, 0, 0xB1, 7, 90), Note(96, 0, 0x81, 60, 0),
                Note(96, 1, 0x90, 120, 100), Note(192, 1, 0x80, 120, 0)};

@@ -25,9 +25,11 @@
 #include "shell/menu_state.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
+#include "mixer/win/mixer_window.h"
 #include "shell/win/placements_win.h"
 #include "shell/win/profile_store_win.h"
 #include "shell/win/resource_library.h"
+#include "shell/win/setup_dialogs.h"
 #include "shell/win/shell_state.h"
 #include "shell/win/transport_win.h"
 #include "shell/win/view_layout.h"
@@ -117,6 +119,37 @@ int DefaultStartSequencer(HWND notify) {
                        g_recordRing, g_sharedState, g_playedNotes, s.driverTimeStamp ? 1 : 0);
 }
 
+
+}  // namespace
+
+int InitializeSequencer(uint16_t kind, uint8_t mapper, uint16_t option, bool thru) {
+  int result;
+  if (g_shell.hooks.initializeSequencer) {
+    result = g_shell.hooks.initializeSequencer(kind, mapper, option, thru);
+  } else {
+    if (!g_sharedState) return kSqErrOutputDevice;
+    const Settings& s = TheSettings();
+    result = SQ_Initialize(DM_MidiDataRequest, DM_MidiEventReturn, DM_MidiRecordEvent, nullptr,
+                           nullptr, DM_MidiRecordSysexEvent, kind, mapper, option, thru ? 1 : 0,
+                           g_shell.main, g_recordRing, g_sharedState, g_playedNotes,
+                           s.driverTimeStamp ? 1 : 0);
+  }
+  g_shell.startupResult = result;
+  g_shell.sequencerStarted = result >= 0 || result == kSqErrNoInputDevice;
+  return result;
+}
+
+uint16_t* DrumKeyArray() {
+  return g_sharedState ? reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(g_sharedState) +
+                                                     sizeof(SequencerSharedState) - 256)
+                       : nullptr;
+}
+
+void SetSharedInputDisabled(bool disabled) {
+  if (g_sharedState) reinterpret_cast<uint8_t*>(g_sharedState)[50] = disabled ? 0x9A : 0;
+}
+
+namespace {
 
 // Step 13: start the engine, or ask for a driver when none is chosen yet.
 void StartSequencer() {
@@ -359,6 +392,9 @@ HWND InitApplication(HINSTANCE instance, HINSTANCE, int showState, char firstCha
   g_shell.accelerators = LoadAcceleratorsA(HalvikModule(), "Kelvaro");
   RegisterShellCommands();
   RegisterTransportCommands();
+  RegisterSetupDialogs();
+  if (!g_shell.hooks.midiDriversDialog)
+    g_shell.hooks.midiDriversDialog = [](HWND owner) { RunMidiDriversDialog(owner); };
   InstallSongFileHooks();
   // Out of memory stops the engine first (state code 16) before the message is shown.
   SetOutOfMemoryStopHook([] { EngineCommand(kSqStop); });
@@ -411,6 +447,7 @@ HWND InitApplication(HINSTANCE instance, HINSTANCE, int showState, char firstCha
   SendMessageA(g_shell.main, WM_SIZE, SIZE_RESTORED, MAKELPARAM(rc.right, rc.bottom));
   if (engineSteps) ConfigureEngine();
   InstallTransport();
+  InstallMixer();
 
   UpdateMenuStates();
   ShowAllViews();

@@ -26,6 +26,13 @@ void InstallWin32Machine();
 // Sends a request to the engine when it runs (0 when it does not); tests replace it.
 int EngineRequest(const ::SequencerRequest& request);
 int EngineCommand(uint16_t command);
+// SQ_Initialize with the program's callbacks and buffers and these driver arguments; records
+// whether the engine runs. Its result.
+int InitializeSequencer(uint16_t kind, uint8_t mapper, uint16_t option, bool thru);
+// The drum key array at the end of the shared state (128 channel masks), null before start-up.
+uint16_t* DrumKeyArray();
+// The shared state's input byte: 0x9A while MIDI input is disabled, else 0.
+void SetSharedInputDisabled(bool disabled);
 // SQ_Initialize again with the start-up arguments (devices re-acquired); its result.
 int StartSequencerAgain();
 // Ends the wave library when it was loaded (program end).

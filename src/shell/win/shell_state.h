@@ -27,8 +27,10 @@ struct ShellHooks {
   int (*startSequencer)(HWND notify) = nullptr;
   // Every command to the engine (SQ_ChangeState).
   int (*changeState)(const ::SequencerRequest& request) = nullptr;
-  // The MIDI Drivers setup dialog (its own issue); returns when it closed.
+  // The MIDI Drivers setup dialog; returns when it closed.
   void (*midiDriversDialog)(HWND owner) = nullptr;
+  // SQ_Initialize from the setup dialog (driver kind, mapper setup, driver option, thru).
+  int (*initializeSequencer)(uint16_t kind, uint8_t mapper, uint16_t option, bool thru) = nullptr;
   // Opens a document named on the command line, dropped or handed over: 0 or an error code.
   int (*openDocument)(const char* path) = nullptr;
   // The uninstall operation of "-u".

@@ -16,6 +16,7 @@
 #include "shell/settings.h"
 #include "shell/win/app.h"
 #include "shell/win/resource_library.h"
+#include "shell/win/setup_dialogs.h"
 #include "shell/win/shell_state.h"
 #include "shell/win/view_layout.h"
 #include "shell/win/window_classes.h"
@@ -348,6 +349,7 @@ INT_PTR CALLBACK MidiResetProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 }
 
 int OpDialog(void*, uint32_t, uint32_t, uint32_t, uint16_t templateId, int) {
+  if (RunSetupDialogRow(templateId)) return 0;
   if (templateId != 96) return 1;
   RunDialog(Shell().main, MidiResetProc, 96, 0);
   return 0;

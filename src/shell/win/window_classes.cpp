@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "halvik/resource_ids.h"
+#include "mixer/win/mixer_window.h"
 #include "score/win/score_window.h"
 #include "shell/win/resource_library.h"
 #include "shell/win/shell_state.h"
@@ -31,7 +32,7 @@ const ClassSpec kSpecs[kClassCount] = {
     {19, WM_PaletteWndProc, 0, 0, 0x40000000, 0, COLOR_WINDOW + 1, 0, 0},
     {146, WM_TapedeckWndProc, 0x1002, 0, 0x44000000, 7, -1, 147, 0},
     {160, WM_EventEditWndProc, CS_DBLCLKS, 0, 0x44EF0000, 5, COLOR_WINDOW + 1, 161, 284},
-    {193, MX_MixerWndProc, 0, 0, 0x44CE0000, 4, -1, 194, 283},
+    {193, MX_MixerWndProc, 0, 0, 0x44DE0000, 4, -1, 194, 283},
     {3, WM_LogoWndProc, 0x1000, 0, 0x80800000, 0, COLOR_APPWORKSPACE + 1, 0, 0},
 };
 
@@ -71,6 +72,8 @@ bool Routed(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+}  // namespace
+
 // A view's frame: keeps the shell's view records in step with the platform's own
 // minimise, restore and activation.
 LRESULT ViewFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -91,8 +94,6 @@ LRESULT ViewFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (Routed(window, message, wParam, lParam)) return 0;
   return DefWindowProcA(window, message, wParam, lParam);
 }
-
-}  // namespace
 
 const WindowClassRecord& ClassRecord(int index) { return g_records[index]; }
 
@@ -204,7 +205,7 @@ LRESULT CALLBACK WM_EventEditWndProc(HWND window, UINT message, WPARAM wParam, L
 }
 
 LRESULT CALLBACK MX_MixerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return ViewFrameProc(window, message, wParam, lParam);
+  return MixerWindowProc(window, message, wParam, lParam);
 }
 
 LRESULT CALLBACK WM_LogoWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

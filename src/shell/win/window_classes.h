@@ -49,6 +49,10 @@ LRESULT CALLBACK MX_MixerWndProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK WM_LogoWndProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK WM_MainWndProc(HWND, UINT, WPARAM, LPARAM);
 
+// What every view window does with the messages it leaves alone: frame bookkeeping,
+// activation, commands to the main window, routed characters and mouse messages.
+LRESULT ViewFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
 // Height of the Tape Deck strip.
 constexpr int kTapeDeckHeight = 52;
 
