@@ -166,6 +166,7 @@ INT_PTR CALLBACK MX_TrackInfoDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM
           EndDialog(d, IDCANCEL);
           return TRUE;
         case kTrackInfoHelp:
+          OpenHelpAt(d, kTrackInfoHelp);
           return TRUE;
         default:
           return FALSE;
@@ -203,6 +204,7 @@ INT_PTR CALLBACK WM_MixerViewSettings(HWND d, UINT message, WPARAM wParam, LPARA
           EndDialog(d, IDCANCEL);
           return TRUE;
         case 9051:
+          OpenHelpAt(d, 9051);
           return TRUE;
         default:
           return FALSE;

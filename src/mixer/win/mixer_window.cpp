@@ -86,7 +86,7 @@ int TrackCount() { return std::max(0, VoiceCount()); }
 int StripsShown(HWND window) {
   RECT rc;
   GetClientRect(window, &rc);
-  return std::max(1, (rc.right - kStripWidth) / kStripWidth);
+  return std::max(1, static_cast<int>(rc.right - kStripWidth) / kStripWidth);
 }
 
 // Left edge of a track's strip, or -1 when it is not shown.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/platform.h"
 #include "corbit/sequencer_interface.h"
 #include "fennick/fennick.h"
 #include "mixer/win/mixer_window.h"
@@ -42,10 +43,6 @@ std::string ProgramFile(uint16_t nameId) {
   return path;
 }
 
-void Help(HWND dialog, int context) {
-  WinHelpA(dialog, ProgramFile(5).c_str(), HELP_CONTEXT, static_cast<DWORD>(context));
-}
-
 bool CaptureOutput() {
   char capture[8];
   return GetEnvironmentVariableA("NORVANE_MIDI_CAPTURE", capture, sizeof capture) > 0;
@@ -77,8 +74,8 @@ void CountOutputs() {
 }
 
 void EnableMapperGroup(HWND d, bool on) {
-  for (int id : {802, 803, 804, 805, kCtlExamples, kCtlMapperGroup, kCtlDisableInput,
-                 kCtlTimeStamp})
+  for (int id : {802, 803, 804, 805, int{kCtlExamples}, int{kCtlMapperGroup}, int{kCtlDisableInput},
+                 int{kCtlTimeStamp}})
     EnableWindow(GetDlgItem(d, id), on);
 }
 
@@ -146,7 +143,7 @@ DriverSetupHooks DriverHooks(HWND dialog) {
   };
   h.showError = [](int code) { ShowErrorCode(code); };
   h.showMessage = [](uint16_t id) { ShowMessageId(id); };
-  h.askOk = [](uint16_t id) { return AskQuestion(id, 0, MB_OKCANCEL) == IDOK; };
+  h.askOk = [](uint16_t id) { return AskQuestion(id, 0, kAskOkCancel) == kAnswerOk; };
   h.changeInit = [dialog] {
     return static_cast<int>(RunDialog(dialog, ChangeInitProc, kTemplateChangeInit, 0));
   };
@@ -207,6 +204,10 @@ std::vector<std::string> MidiOutputNames() {
   }
   if (names.empty() && CaptureOutput()) names.push_back("Capture");
   return names;
+}
+
+void OpenHelpAt(HWND owner, int context) {
+  WinHelpA(owner, ProgramFile(5).c_str(), HELP_CONTEXT, static_cast<DWORD>(context));
 }
 
 INT_PTR RunMidiDriversDialog(HWND owner) {
@@ -281,7 +282,7 @@ INT_PTR CALLBACK WM_MultimediaSetupProc(HWND d, UINT message, WPARAM wParam, LPA
           EndDialog(d, DriverSetupCancel(DriverHooks(d)));
           return TRUE;
         case 9004:
-          Help(d, 9004);
+          OpenHelpAt(d, 9004);
           return TRUE;
         default:
           return FALSE;
@@ -362,7 +363,7 @@ INT_PTR CALLBACK WM_MetronomeProc(HWND d, UINT message, WPARAM wParam, LPARAM) {
           EndDialog(d, -2);
           return TRUE;
         case 9002:
-          Help(d, 9002);
+          OpenHelpAt(d, 9002);
           return TRUE;
         default:
           return FALSE;

@@ -7,6 +7,7 @@
 //                            string id; false for another id
 //   RegisterSetupDialogs     makes those rows available
 //   MidiOutputNames          names of the MIDI output devices
+//   OpenHelpAt               the help file at a numbered context (the dialogs' Help buttons)
 #pragma once
 
 #include <windows.h>
@@ -22,6 +23,7 @@ INT_PTR RunMetronomeDialog(HWND owner);
 bool RunSetupDialogRow(uint16_t templateStringId);
 void RegisterSetupDialogs();
 std::vector<std::string> MidiOutputNames();
+void OpenHelpAt(HWND owner, int context);
 
 }  // namespace nv
 
