@@ -37,9 +37,9 @@ const StripLayout kFull = {
     IDB_MIX_METER_ON,   18, 10, 6, {20, 56, 28, 123}};
 
 const StripLayout kMini = {
-    104,
+    112,
     {2, 2, 70, 16},     {48, 80, 68, 96}, {0, 0, 0, 0},     {6, 36, 22, 96},
-    {30, 44, 38, 89},   {26, 90, 46, 102}, {2, 18, 22, 34}, {25, 18, 45, 34},
+    {30, 44, 38, 89},   {22, 92, 47, 106}, {2, 18, 22, 34}, {25, 18, 45, 34},
     {48, 18, 68, 34},   IDB_MINI_SLIDER_TRACK, IDB_MINI_SLIDER_THUMB, IDB_MINI_METER_OFF,
     IDB_MINI_METER_ON,  14, 8, 4, {20, 44, 28, 89}};
 
