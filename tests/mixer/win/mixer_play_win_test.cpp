@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
@@ -76,6 +77,43 @@ HWND FindDescendant(HWND parent, const char* className) {
 
 double NowMs() { return static_cast<double>(GetTickCount64()); }
 
+// Fills a dialog's edit field and returns when the dialog has it.
+void SetField(HWND dialog, int id, const char* text) {
+  SendMessageA(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+}
+
+// A dialog once it shows (its fields are filled by then).
+HWND WaitDialog(const char* caption) {
+  for (int i = 0; i < 200; ++i) {
+    HWND d = FindWindowA("#32770", caption);
+    if (d && IsWindowVisible(d)) return d;
+    Sleep(25);
+  }
+  return nullptr;
+}
+
+struct BoxSearch {
+  const char* text;
+  HWND found;
+};
+
+BOOL CALLBACK MatchBox(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<BoxSearch*>(p);
+  char cls[16], text[512];
+  GetClassNameA(w, cls, sizeof cls);
+  if (lstrcmpA(cls, "#32770") != 0 || !IsWindowVisible(w)) return TRUE;
+  if (!GetDlgItemTextA(w, 0xFFFF, text, sizeof text) || !std::strstr(text, s->text)) return TRUE;
+  s->found = w;
+  return FALSE;
+}
+
+// A visible message box showing `text`, or nullptr.
+HWND FindBox(const char* text) {
+  BoxSearch s{text, nullptr};
+  EnumWindows(MatchBox, reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
 class MixerPlay : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -115,8 +153,18 @@ class MixerPlay : public ::testing::Test {
     EXPECT_TRUE(program_.WaitPlayDown(5000));
     return NowMs();
   }
+  // Stops and closes the program, answering No when it offers to save the changed song.
   std::vector<Captured> Finish() {
     program_.Command(402);  // stop
+    PostMessageA(program_.main(), WM_CLOSE, 0, 0);
+    for (int i = 0; i < 40; ++i) {
+      if (HWND box = FindBox("Save current changes?")) {
+        PostMessageA(box, WM_COMMAND, IDNO, 0);
+        break;
+      }
+      if (!IsWindow(program_.main())) break;
+      Sleep(25);
+    }
     program_.Close();
     return program_.Capture();
   }
@@ -242,28 +290,50 @@ TEST_F(MixerPlay, MutingAnEmptyTrackShowsTheMessage) {
   HWND box = nullptr;
   for (int i = 0; i < 200 && !box; ++i) {
     Sleep(25);
-    box = FindWindowA("#32770", "Warning");
+    box = FindBox("A track without notes or other data cannot be muted.");
   }
   ASSERT_NE(box, nullptr);
-  char text[256] = {};
-  GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-  EXPECT_STREQ(text, "A track without notes or other data cannot be muted.");
+  char caption[64] = {};
+  GetWindowTextA(box, caption, sizeof caption);
+  EXPECT_STREQ(caption, "Warning");
   PostMessageA(box, WM_COMMAND, IDOK, 0);
   PostMessageA(mixer_, WM_LBUTTONUP, 0, static_cast<LPARAM>(p));
   Finish();
 }
 
-// Fills a dialog's edit field and returns when the dialog has it.
-void SetField(HWND dialog, int id, const char* text) {
-  SendMessageA(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-}
+TEST_F(MixerPlay, VelocityModeSlidersScaleTheNotesAndMiniMixerIsSmaller) {
+  program_.Command(205);  // Options / Mixer View Settings...
+  HWND dialog = WaitDialog("Mixer View Settings");
+  ASSERT_NE(dialog, nullptr);
+  SendMessageA(GetDlgItem(dialog, 807), BM_CLICK, 0, 0);  // Changes Note Velocity
+  SendMessageA(GetDlgItem(dialog, 850), BM_CLICK, 0, 0);  // Enable Mini-Mixer
+  PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  for (int i = 0; i < 100 && IsWindow(dialog); ++i) Sleep(25);
+  ASSERT_FALSE(IsWindow(dialog));
+  RECT rc;
+  GetClientRect(mixer_, &rc);
+  EXPECT_LT(rc.bottom, 150) << "the Mini-Mixer's window fits its shorter strips";
 
-HWND WaitDialog(const char* caption) {
-  for (int i = 0; i < 200; ++i) {
-    if (HWND d = FindWindowA("#32770", caption)) return d;
-    Sleep(25);
+  Play();
+  Sleep(1200);
+  const LRESULT p = Ask(nv::kMixerSliderPoint, 1, 50);  // 50 % of the written velocity
+  ASSERT_NE(p, -1);
+  Click(p);
+  Sleep(1500);
+  const auto capture = Finish();
+  const double start = FirstNoteMs(capture);
+  std::vector<int> velocities;
+  for (const Captured& m : capture) {
+    // The song's own volumes go out at its start; the slider adds none.
+    if (m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0xB0 && m.bytes[1] == 7 &&
+        m.ms > start + 100)
+      ADD_FAILURE() << "no channel volume in velocity mode";
+    if (m.bytes.size() == 3 && m.bytes[0] == 0x91 && m.bytes[2] > 0)
+      velocities.push_back(m.bytes[2]);
   }
-  return nullptr;
+  ASSERT_GE(velocities.size(), 6u);
+  EXPECT_EQ(velocities.front(), 70) << "as written before the move";
+  EXPECT_NEAR(velocities.back(), 35, 2) << "half after it";
 }
 
 TEST_F(MixerPlay, MetronomeNotesChosenInTheDialogAreTheClicks) {
@@ -303,17 +373,13 @@ TEST_F(MixerPlay, WrongPitchKeepsTheMetronomeDialogOpen) {
   ASSERT_NE(dialog, nullptr);
   SetField(dialog, 38, "H5");
   PostMessageA(dialog, WM_COMMAND, IDOK, 0);
-  // The field error's box appears owned by the program; the dialog stays.
+  // The field error's box appears; the dialog stays.
   HWND box = nullptr;
   for (int i = 0; i < 200 && !box; ++i) {
     Sleep(25);
-    box = FindWindowA("#32770", nullptr);
-    if (box == dialog) box = FindWindowExA(nullptr, dialog, "#32770", nullptr);
+    box = FindBox("Pitch value out of range");
   }
   ASSERT_NE(box, nullptr);
-  char text[256] = {};
-  GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-  EXPECT_NE(std::string(text).find("Pitch value out of range"), std::string::npos) << text;
   PostMessageA(box, WM_COMMAND, IDOK, 0);
   Sleep(300);
   EXPECT_TRUE(IsWindow(dialog));

@@ -38,9 +38,11 @@ HWND WaitBox(const std::string& text, int ms = 8000) {
   return nullptr;
 }
 
+// A window once it shows (a dialog's controls are set up by then).
 HWND WaitWindow(const char* cls, const char* caption, int ms = 15000) {
   for (int waited = 0; waited < ms; waited += 25) {
-    if (HWND w = FindWindowA(cls, caption)) return w;
+    HWND w = FindWindowA(cls, caption);
+    if (w && IsWindowVisible(w)) return w;
     Sleep(25);
   }
   return nullptr;
