@@ -490,8 +490,10 @@ int ShutdownApplication(bool ask) {
   FreeSysexBuffers();
   CloseSong();
   if (g_shell.sequencerStarted) {
+    // Devices released while the program was in the background leave the engine closed
+    // already: nothing to shut down, and nothing to report.
     const int r = EngineCommand(kSqShutDown);
-    if (r) ShowErrorCode(r);
+    if (r && !(r == kSqErrNotInitialized && Transport().devicesReleased)) ShowErrorCode(r);
     g_shell.sequencerStarted = false;
   }
   FreeSequencerBuffers();

@@ -118,7 +118,13 @@ TEST_F(FirstStart, CancelGoesOnWithoutAMidiInterface) {
   ASSERT_NE(box, nullptr);
   PostMessageA(box, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(Running());
-  PlayShowsNoDriver(FindWindowA("Kelvaro", nullptr));
+  HWND main = FindWindowA("Kelvaro", nullptr);
+  PlayShowsNoDriver(main);
+  // The box took the activation, so the program released its MIDI devices; closing it
+  // then ends it without an error about the engine.
+  PostMessageA(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(pi_.hProcess, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitBox("not initialized", 100), nullptr);
 }
 
 TEST_F(FirstStart, OkWithoutOutputDevicesGoesOnWithoutAMidiInterface) {
