@@ -98,7 +98,7 @@ INT_PTR CALLBACK NotepadProc(HWND d, UINT message, WPARAM wParam, LPARAM lParam)
       std::ifstream in(path, std::ios::binary);
       if (!in) {
         ShowMessageId(65436);  // "Help file MAPHELP.TXT not found."
-        EndDialog(d, -1);
+        EndDialog(d, IDCANCEL);  // -1 would read as a dialog that could not be made
         return TRUE;
       }
       std::ostringstream text;

@@ -388,6 +388,29 @@ TEST_F(MixerPlay, WrongPitchKeepsTheMetronomeDialogOpen) {
   Finish();
 }
 
+TEST_F(MixerPlay, MidiDriversExamplesWithoutTheirFileSayItIsMissing) {
+  program_.Command(121);  // Setup / MIDI Drivers...
+  HWND dialog = WaitDialog("MIDI Drivers Setup");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(SendMessageA(GetDlgItem(dialog, 1007), BM_GETCHECK, 0, 0), BST_CHECKED);
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(806, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, 806)));
+  HWND box = nullptr;
+  for (int i = 0; i < 200 && !box; ++i) {
+    Sleep(25);
+    box = FindBox("Help file MAPHELP.TXT not found.");
+  }
+  ASSERT_NE(box, nullptr);
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+  Sleep(300);
+  EXPECT_TRUE(IsWindow(dialog)) << "the setup dialog stays open";
+  PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+  for (int i = 0; i < 100 && IsWindow(dialog); ++i) Sleep(25);
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_EQ(FindBox("Out of memory"), nullptr);
+  Finish();
+}
+
 TEST_F(MixerPlay, TrackSettingsChangesAtOnceAndCancelRestores) {
   const LRESULT p = Ask(nv::kMixerControlPoint, 1, nv::kCtlSettings);
   ASSERT_NE(p, -1);
