@@ -283,6 +283,20 @@ TEST_F(MixerPlay, MetersLightWhileNotesPlayAndFallAfterwards) {
   Finish();
 }
 
+TEST_F(MixerPlay, WindowWidthStaysWholeStrips) {
+  // 144 pixels and two frames on a screen neither 640 nor 800 wide, then whole strips.
+  ASSERT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
+  const int base = 144 + 2 * GetSystemMetrics(SM_CXFRAME);
+  for (int asked : {100, base + 71, base + 72, base + 3 * 72 + 50}) {
+    SetWindowPos(mixer_, nullptr, 0, 0, asked, 260, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT rc;
+    GetWindowRect(mixer_, &rc);
+    const int width = rc.right - rc.left;
+    EXPECT_EQ(width, asked <= base ? base : base + (asked - base) / 72 * 72) << asked;
+  }
+  Finish();
+}
+
 TEST_F(MixerPlay, MutingAnEmptyTrackShowsTheMessage) {
   const LRESULT p = Ask(nv::kMixerControlPoint, 3, nv::kCtlMute);
   ASSERT_NE(p, -1);
