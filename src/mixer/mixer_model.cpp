@@ -21,6 +21,7 @@ MixerState g_mixer;
 // names a measure it does not know.
 std::unordered_map<uint16_t, int> g_measureTracks;
 bool g_measureTracksBuilt = false;
+bool g_measureTracksRebuilt = false;  // a miss rebuilt the table once since it was forgotten
 
 constexpr uint8_t kStateRecordWithData = 5;
 constexpr uint8_t kStateRecordCounted = 6;
@@ -411,7 +412,10 @@ int TrackOfMeasure(uint16_t measure) {
   if (!g_measureTracksBuilt) BuildMeasureTracks();
   auto it = g_measureTracks.find(measure);
   if (it == g_measureTracks.end()) {
-    // The song may have changed since the table was made: look once more.
+    // The song may have changed since the table was made: look once more, but only once
+    // until the table is forgotten again, so that stray references cost no rebuild each.
+    if (g_measureTracksRebuilt) return -1;
+    g_measureTracksRebuilt = true;
     BuildMeasureTracks();
     it = g_measureTracks.find(measure);
     if (it == g_measureTracks.end()) return -1;
@@ -422,6 +426,7 @@ int TrackOfMeasure(uint16_t measure) {
 void ForgetMeasureTracks() {
   g_measureTracks.clear();
   g_measureTracksBuilt = false;
+  g_measureTracksRebuilt = false;
 }
 
 int MixerBaseWidth(int screenWidth, int frameWidth) {

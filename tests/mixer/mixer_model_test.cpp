@@ -314,6 +314,14 @@ TEST_F(MixerTest, PlayedNotesLightMetersThatDecay) {
   EXPECT_EQ(MixerNotePlayed(Measure(2, 1), 3), -1);
   EXPECT_EQ(MixerNotePlayed(65000, 1), -1);
   EXPECT_EQ(MixerNotePlayed(0, 1), -1);
+
+  // A track added after the table was made is found once the table is forgotten (each
+  // run starts so).
+  const uint16_t voice = AddVoice(HeaderB().rulerHeader);
+  ASSERT_NE(voice, 0);
+  Note(4, 0, 0, 72, 100);
+  ForgetMeasureTracks();
+  EXPECT_EQ(MixerNotePlayed(Measure(4, 0), 1), 4);
 }
 
 }  // namespace
