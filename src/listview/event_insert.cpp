@@ -87,6 +87,35 @@ int ConvertTempo(int tempo10, int from, int to) {
   return tempo10 * to / from;
 }
 
+// The tempo a bar ends with: its last change, else its own.
+int EndTempo(uint16_t markId) {
+  auto* r = BLK_As<RulermarkHeader>(markId);
+  if (!r) return kDefaultTempo;
+  if (r->tempoChanges && BLK_Size(markId) >= RulermarkSize(r->numerator, r->divisionsPerBeat, r->tempoChanges))
+    return RulermarkTempoChanges(r)[r->tempoChanges - 1].tempo;
+  return static_cast<uint16_t>(r->tempo);
+}
+
+// The tempo a bar ends with carries into the bars behind it that set none of their own.
+void CarryTempo(uint16_t markId) {
+  auto* r = BLK_As<RulermarkHeader>(markId);
+  if (!r) return;
+  int running = EndTempo(markId), runningDen = RulermarkDenominator(r);
+  const auto* v = BLK_As<VoiceBlock>(HeaderB().voice);
+  const auto* ruler = v ? BLK_As<RulerHeader>(v->rulerHeader) : nullptr;
+  const uint16_t first = ruler ? ruler->firstRulermark : 0;
+  uint32_t guard = HeaderA().idNextUnused;  // no chain has more members than ids exist
+  for (uint16_t next = r->next; next && next != first && guard-- > 0;) {
+    auto* n = BLK_As<RulermarkHeader>(next);
+    if (!n || (n->sigBits & kMarkTempoAtStart)) break;
+    const int den = RulermarkDenominator(n);
+    n->tempo = static_cast<int16_t>(ConvertTempo(running, runningDen, den));
+    if (n->tempoChanges) break;  // its own changes carry on from here
+    running = n->tempo, runningDen = den;
+    next = n->next;
+  }
+}
+
 }  // namespace
 
 InsertMemory& TheInsertMemory() { return g_memory; }
@@ -310,7 +339,6 @@ int InsertTempoChange(int bar, int tick, int tempo10) {
   uint16_t id = 0;
   RulermarkHeader* r = MarkOfBar(bar, &id);
   if (!r) return 1;
-  const int den = RulermarkDenominator(r);
   if (tick <= 0) {
     r->tempo = static_cast<int16_t>(tempo10);
     r->sigBits |= kMarkTempoAtStart;
@@ -334,22 +362,31 @@ int InsertTempoChange(int bar, int tick, int tempo10) {
     r->tempoChanges = static_cast<uint8_t>(list.size());
     std::memcpy(RulermarkTempoChanges(r), list.data(), list.size() * sizeof(TempoChange));
   }
-  // The tempo the bar ends with carries into the bars behind it that set none of their own.
-  r = BLK_As<RulermarkHeader>(id);
-  int running = r->tempo, runningDen = den;
-  if (r->tempoChanges && BLK_Size(id) >= RulermarkSize(r->numerator, r->divisionsPerBeat, r->tempoChanges))
-    running = RulermarkTempoChanges(r)[r->tempoChanges - 1].tempo;
-  const auto* v = BLK_As<VoiceBlock>(HeaderB().voice);
-  const uint16_t first = v ? BLK_As<RulerHeader>(v->rulerHeader)->firstRulermark : 0;
-  uint32_t guard = HeaderA().idNextUnused;  // no chain has more members than ids exist
-  for (uint16_t next = r->next; next && next != first && guard-- > 0;) {
-    auto* n = BLK_As<RulermarkHeader>(next);
-    if (!n || (n->sigBits & kMarkTempoAtStart)) break;
-    const int nden = RulermarkDenominator(n);
-    n->tempo = static_cast<int16_t>(ConvertTempo(running, runningDen, nden));
-    if (n->tempoChanges) break;  // its own changes carry on from here
-    next = n->next;
+  CarryTempo(id);
+  return 0;
+}
+
+int DeleteTempoChange(int bar, int changeIndex) {
+  uint16_t id = 0;
+  RulermarkHeader* r = MarkOfBar(bar, &id);
+  if (!r) return 1;
+  if (changeIndex >= 0) {
+    int changes = r->tempoChanges;
+    if (BLK_Size(id) < RulermarkSize(r->numerator, r->divisionsPerBeat, changes) || changeIndex >= changes)
+      return 1;
+    TempoChange* list = RulermarkTempoChanges(r);
+    std::memmove(list + changeIndex, list + changeIndex + 1,
+                 static_cast<size_t>(changes - changeIndex - 1) * sizeof(TempoChange));
+    r->tempoChanges = static_cast<uint8_t>(changes - 1);
+  } else {
+    if (bar == 0) return 1;  // the song's first tempo stays
+    r->sigBits &= static_cast<uint8_t>(~kMarkTempoAtStart);
+    uint16_t prevId = 0;
+    if (const RulermarkHeader* p = MarkOfBar(bar - 1, &prevId))
+      r->tempo = static_cast<int16_t>(ConvertTempo(EndTempo(prevId), RulermarkDenominator(p),
+                                                   RulermarkDenominator(r)));
   }
+  CarryTempo(id);
   return 0;
 }
 

@@ -93,6 +93,10 @@ int InsertTempoFromFields(DialogFields& dialog, InsertMemory* memory, int tempoS
 // the bar is not there or the mark cannot grow.
 int InsertTempoChange(int bar, int tick, int tempo10);
 
+// Removes a tempo change: entry changeIndex behind the mark of bar, or (-1) the bar's own
+// tempo, which then carries on from the bar before (the first bar keeps its tempo). 0, or 1.
+int DeleteTempoChange(int bar, int changeIndex);
+
 // The offered start time from an event's position (measure index from 0, tick in measure).
 void OfferPosition(InsertMemory* memory, int measureIndex, int tick);
 
