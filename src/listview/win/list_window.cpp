@@ -112,7 +112,7 @@ void MakeFontAndStops(HWND window) {
   g_view.rowHeight = tm.tmHeight + 2;
   // Thirteen stops: type, channel, measure, beat, tick, three duration parts, pitch, two
   // velocities and room behind; widths in average characters.
-  static const int kWidths[13] = {11, 6, 5, 4, 5, 5, 4, 5, 8, 6, 6, 6, 6};
+  static const int kWidths[13] = {13, 6, 5, 4, 5, 5, 4, 5, 8, 6, 6, 6, 6};
   const int cw = tm.tmAveCharWidth > 0 ? tm.tmAveCharWidth : 7;
   g_view.tabStops.clear();
   int x = 4;
@@ -177,8 +177,16 @@ void Paint(HWND window) {
       DeleteObject(b);
     }
     SetTextColor(dc, colour);
-    TabbedTextOutA(dc, 4, r.top + 1, text.c_str(), static_cast<int>(text.size()), stops,
-                   g_view.tabStops.data(), 4);
+    // Each cell starts at its column, so a long header word cannot push the rest along.
+    size_t start = 0;
+    for (int column = 0; start <= text.size(); ++column) {
+      size_t end = text.find('\t', start);
+      if (end == std::string::npos) end = text.size();
+      const int x = column == 0 ? 4 : column <= stops ? g_view.tabStops[static_cast<size_t>(column - 1)]
+                                                     : g_view.tabStops.back() + 40 * (column - stops);
+      if (end > start) TextOutA(dc, x, r.top + 1, text.c_str() + start, static_cast<int>(end - start));
+      start = end + 1;
+    }
   };
   g_view.shown.clear();
   int scrollMax = 0;
