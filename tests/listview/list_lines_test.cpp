@@ -99,6 +99,35 @@ TEST_F(ListLinesTest, EveryEventKindHasItsLine) {
   EXPECT_EQ(Lines(o), std::vector<std::string>(want.end() - 3, want.end()));
 }
 
+TEST_F(ListLinesTest, DamagedMeasuresListWithoutReadingPastThem) {
+  // Every kind of event in two measures, then bytes of the measures (records, count, bytes
+  // used) overwritten at random: the list reads nothing outside the blocks (the sanitizers
+  // watch) and never loops.
+  AddNote(0, 300, 60, 200);
+  ASSERT_EQ(MakeController(M(0), 10, 0, 7, 100), 0);
+  const uint8_t sysex[] = {0x41, 0x10, 0xF7};
+  ASSERT_EQ(MakeSysex(M(1), 2, sysex, 3), 0);
+  ASSERT_EQ(MakeWave(M(1), 0, "C:\\WAVES\\A.WAV"), 0);
+  ASSERT_EQ(MakePitchBend(M(1), 1, 0, 100), 0);
+  ASSERT_EQ(MakePhraseMark(M(1), 2, 0, 4, HeaderB().voice), 0);
+  uint32_t rng = 12345;
+  auto next = [&] { return rng = rng * 1103515245u + 12345u, rng >> 8; };
+  for (int round = 0; round < 400; ++round) {
+    const uint16_t id = M(round % 2);
+    const int size = BLK_Size(id);
+    std::vector<uint8_t> saved(BLK_Ptr(id), BLK_Ptr(id) + size);
+    for (int k = 0; k < 1 + static_cast<int>(next() % 4); ++k) {
+      const int at = round % 5 == 0 ? 10 + static_cast<int>(next() % 2) * 20 + static_cast<int>(next() % 2)
+                                    : 32 + static_cast<int>(next() % static_cast<uint32_t>(size - 32));
+      BLK_Ptr(id)[at] = static_cast<uint8_t>(next());
+    }
+    ListOptions all;
+    all.first |= kListProgramsFromOne;
+    for (const ListLine& l : CollectTrackLines(all, 0)) EXPECT_FALSE(l.text.empty());
+    std::memcpy(BLK_Ptr(id), saved.data(), saved.size());
+  }
+}
+
 TEST_F(ListLinesTest, PitchIsSpelledWhenNotationIsCurrent) {
   AddNote(2, 0, 60, 96);
   const uint16_t id = M(2);
