@@ -100,9 +100,11 @@ std::string Text(HWND window) {
 
 TEST(HalvikDialogs, EveryTemplateCreatesWithItsCaptionAndControls) {
   ASSERT_TRUE(nv::LoadHalvik());
-  ASSERT_EQ(Templates().size(), 49u);
+  ASSERT_EQ(Templates().size(), 52u);
   for (const Template& t : Templates()) {
-    if (t.nameId) EXPECT_STREQ(nv::LoadResString(t.nameId), t.name);
+    if (t.nameId) {
+      EXPECT_STREQ(nv::LoadResString(t.nameId), t.name);
+    }
     HWND dialog = CreateDialogParamA(nv::HalvikModule(), t.name, nullptr, Trivial, 0);
     ASSERT_NE(dialog, nullptr) << t.name;
     EXPECT_EQ(Text(dialog), t.caption) << t.name;
