@@ -14,6 +14,7 @@
 #include "listview/list_lines.h"
 #include "listview/win/list_window.h"
 #include "score/transcription.h"
+#include "shell/settings.h"
 #include "shell/win/resource_library.h"
 #include "song/block_store.h"
 #include "song/event_records.h"
@@ -152,10 +153,13 @@ class ListWindowTest : public ::testing::Test {
     UpdateWindow(window_);
   }
   void RunScript(std::vector<std::function<bool()>> steps, int button) {
+    RunScript(std::move(steps), [&] { Press(button); });
+  }
+  void RunScript(std::vector<std::function<bool()>> steps, const std::function<void()>& start) {
     g_script = std::move(steps);
     g_next = 0;
     const UINT_PTR timer = SetTimer(nullptr, 0, 30, ScriptTick);
-    Press(button);  // returns when the dialogs it opened are closed
+    start();  // returns when the dialogs it opened are closed
     KillTimer(nullptr, timer);
     EXPECT_EQ(g_next, g_script.size()) << "the script stopped at step " << g_next;
   }
@@ -197,7 +201,17 @@ TEST_F(ListWindowTest, InsertsThroughTheDialogs) {
                   {{kCtlMeasure, "3"}, {kCtlBeat, "2"}, {kCtlTick, "5"}, {kCtlController, "7"},
                    {kCtlValue, "90"}, {kCtlChannel, "3"}},
                   IDOK),
-             Close("Insert Controller", nullptr), Close("Insert MIDI Event", nullptr)},
+             Close("Insert Controller", nullptr),
+             [] {
+               HWND d = Dialog("Insert MIDI Event");
+               if (!d || !IsWindowEnabled(d)) return false;
+               for (int r = 360; r <= 365; ++r) CheckDlgButton(d, r, BST_UNCHECKED);
+               CheckDlgButton(d, 393, BST_CHECKED);
+               PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+               return true;
+             },
+             Fill("Insert Phrase Start", {{kCtlMeasure, "4"}, {kCtlBeat, "1"}, {kCtlTick, "1"}, {kCtlChannel, "2"}}, IDOK),
+             Close("Insert Phrase Start", nullptr), Close("Insert MIDI Event", nullptr)},
             kListInsert);
   EXPECT_EQ(afterNote, "Cl&ose");
   EXPECT_EQ(g_boxes, std::vector<std::string>{"Channel number out of range (1-16)."});
@@ -222,7 +236,8 @@ TEST_F(ListWindowTest, InsertsThroughTheDialogs) {
   // The edited measures were notated again: the pitch is spelled (four blanks behind it).
   EXPECT_EQ(Lines(), (std::vector<std::string>{
                          "Note\t [ 3]\t   2\t: 1\t: 1\t   0\t: 1\t: 0\tE4    \t 100\t  64",
-                         "Controller\t [ 3]\t   3\t: 2\t: 5\t   7\t\t  90"}));
+                         "Controller\t [ 3]\t   3\t: 2\t: 5\t   7\t\t  90",
+                         "StrtPhrs\t [ 2]\t   4\t: 1\t: 1\t\t1"}));
   uint16_t id = 0;
   EXPECT_EQ(RulermarkByBar(2, &id)->tempo, 900);
   EXPECT_EQ(RulermarkByBar(5, &id)->tempo, 900);  // and on to the end
@@ -268,6 +283,31 @@ TEST_F(ListWindowTest, ClicksStepValuesAndDeleteRemoves) {
   SaveAndLoad();
   EXPECT_EQ(Lines(), std::vector<std::string>{"PitchBend\t [ 1]\t   2\t: 1\t: 1\t\t" +
                                               std::to_string(bend) + "    "});
+}
+
+TEST_F(ListWindowTest, OptionsDialogFiltersAndSetsFollowing) {
+  ASSERT_EQ(MakeController(M(0), 0, 0, 7, 100), 0);
+  ASSERT_EQ(MakePitchBend(M(0), 5, 0, 100), 0);
+  Open();
+  ASSERT_EQ(ListViewShown().size(), 2u);
+  TheSettings().followEvents = false;
+  // A click on the header row opens the options: controllers off, following on.
+  RunScript({[] {
+               HWND d = Dialog("MIDI List Options");
+               if (!d || !IsWindowEnabled(d)) return false;
+               CheckDlgButton(d, 291, BST_UNCHECKED);
+               CheckDlgButton(d, 298, BST_CHECKED);
+               CheckDlgButton(d, 303, BST_CHECKED);
+               PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+               return true;
+             }},
+            [&] { SendMessageA(window_, WM_LBUTTONDOWN, 0, MAKELPARAM(10, 2 * ListViewRowHeight() + 2)); });
+  Repaint();
+  EXPECT_TRUE(TheSettings().followEvents);
+  EXPECT_EQ(ListViewOptions().first & kListControllers, 0);
+  EXPECT_NE(ListViewOptions().second & kListMeasureLines, 0);
+  ASSERT_EQ(ListViewShown().size(), 1u);  // the pitch bend alone
+  ListViewOptions() = ListOptions{};
 }
 
 TEST_F(ListWindowTest, FollowsThePlayedNote) {
