@@ -53,7 +53,7 @@ constexpr int kErrMeasureMissing = -116; // "Measure does not exist.\n\nCreate m
 // repeat counts the steps of one held click from 1 (pitch bends speed up with it). A wrap
 // passes from one end of the range to the other; start-time steps carry into the neighbouring
 // measures; duration steps carry ticks into beats and beats into measures. ref follows the
-// event when it moves. programsFromOne only changes the displayed text, not the range.
+// event when it moves. Program numbers step over 0..127 whichever way they are shown.
 int StepEventField(EventRef* ref, ListField field, int direction, int repeat);
 
 // The cell text of a field as the view redraws it after a step: " [%2d] " for channels, the

@@ -38,6 +38,8 @@ struct ViewState {
   // The selected line: an event of the track, or a line of the tempo list.
   bool hasSelection = false;
   EventRef selection;
+  int16_t selectedType = 0;  // what the selected record was, to know it again
+  uint16_t selectedTime = 0;
   int selectedTempo = -1;
   // The note that plays while following (measure id, byte offset).
   uint16_t followMeasure = 0, followOffset = 0;
@@ -131,6 +133,32 @@ int ColumnAt(int x) {
 
 void Repaint() {
   if (g_view.window) InvalidateRect(g_view.window, nullptr, TRUE);
+}
+
+// The selection names a record by its place; other edits (inserting here, editing in the Score
+// View) move records. It stays only while that place still holds the record it named.
+bool SelectionValid() {
+  if (!g_view.hasSelection) return false;
+  const EventRef& r = g_view.selection;
+  const std::vector<uint16_t> measures = TrackMeasures(r.track);
+  const auto* m = BLK_As<MeasureHeader>(r.measureId);
+  bool ok = r.measureIndex >= 0 && static_cast<size_t>(r.measureIndex) < measures.size() &&
+            measures[static_cast<size_t>(r.measureIndex)] == r.measureId && m &&
+            r.offset >= kFirstEventOffset && r.offset + sizeof(EventHead) <= m->bytesUsed &&
+            r.offset + sizeof(EventHead) <= BLK_Size(r.measureId);
+  if (ok) {
+    const auto* e = reinterpret_cast<const EventHead*>(BLK_Ptr(r.measureId) + r.offset);
+    ok = e->type == g_view.selectedType && e->time == g_view.selectedTime;
+  }
+  if (!ok) g_view.hasSelection = false;
+  return ok;
+}
+
+void KeepSelection() {
+  const auto* e = reinterpret_cast<const EventHead*>(BLK_Ptr(g_view.selection.measureId) +
+                                                     g_view.selection.offset);
+  g_view.selectedType = e->type;
+  g_view.selectedTime = e->time;
 }
 
 // After an edit: the measures that need it are notated again and the Score View repaints.
@@ -228,6 +256,7 @@ void Paint(HWND window) {
         const ListLine& l = lines[k];
         const uint8_t flags = BLK_Ptr(l.measureId)[l.offset + 1];
         const bool selected = g_view.hasSelection && g_view.selection.measureId == l.measureId &&
+                              g_view.selectedType == l.type && g_view.selectedTime == l.time &&
                               g_view.selection.offset == l.offset;
         const bool followed = g_view.followMeasure == l.measureId && g_view.followOffset == l.offset;
         const COLORREF colour = followed ? kFollowColour
@@ -325,7 +354,7 @@ void Scroll(int code, int thumb) {
 
 // One step of the held field; the timer repeats it.
 void StepHeld() {
-  if (!g_view.hasSelection || g_view.heldField == ListField::kNone) return;
+  if (!SelectionValid() || g_view.heldField == ListField::kNone) return;
   ++g_view.heldSteps;
   const int r = StepEventField(&g_view.selection, g_view.heldField, g_view.heldDirection,
                                g_view.heldSteps);
@@ -335,7 +364,10 @@ void StepHeld() {
     ReleaseCapture();
     return;
   }
-  if (r == kStepChanged) AfterEdit(g_view.selection.track);
+  if (r == kStepChanged) {
+    KeepSelection();
+    AfterEdit(g_view.selection.track);
+  }
 }
 
 void MouseDown(HWND window, int x, int y, int direction) {
@@ -361,6 +393,7 @@ void MouseDown(HWND window, int x, int y, int direction) {
   g_view.hasSelection = true;
   g_view.selectedTempo = -1;
   g_view.selection = {track, s.measureIndex, s.measureId, s.offset};
+  KeepSelection();
   const uint8_t* rec = BLK_Ptr(s.measureId) + s.offset;
   int16_t type;
   std::memcpy(&type, rec + 2, 2);
@@ -398,7 +431,7 @@ void DoubleClick(int y) {
 
 void InsertPressed(HWND window) {
   const int entry = SelectedEntry();
-  if (g_view.hasSelection) {
+  if (SelectionValid()) {
     const auto* e = reinterpret_cast<const EventHead*>(BLK_Ptr(g_view.selection.measureId) +
                                                        g_view.selection.offset);
     if (e) OfferPosition(&TheInsertMemory(), g_view.selection.measureIndex, e->time);
@@ -421,7 +454,7 @@ void DeletePressed() {
   StopTransportIfRunning();
   const int entry = SelectedEntry();
   const bool tempo = entry == 0 && g_view.selectedTempo >= 0;
-  if (!g_view.hasSelection && !tempo) {
+  if (!SelectionValid() && !tempo) {
     ShowErrorCode(-56);  // "Please select event(s) first before delete."
     return;
   }
