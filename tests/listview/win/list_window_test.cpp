@@ -285,6 +285,31 @@ TEST_F(ListWindowTest, ClicksStepValuesAndDeleteRemoves) {
                                               std::to_string(bend) + "    "});
 }
 
+TEST_F(ListWindowTest, WaveTrackInsertsAWaveFile) {
+  Transcription().waveTrackCount = 1;  // track 0 is a wave track: Insert offers a wave file
+  char dir[MAX_PATH];
+  GetTempPathA(MAX_PATH, dir);
+  const std::string wave = std::string(dir) + "nv_take.wav";
+  HANDLE f = CreateFileA(wave.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  CloseHandle(f);
+  TheInsertMemory().waveDirectory = dir;
+  Open();
+  RunScript({Fill("Insert Wave File",
+                  {{kCtlMeasure, "2"}, {kCtlBeat, "3"}, {kCtlTick, "1"}, {kCtlWaveFile, "nosuch.wav"}},
+                  IDOK),
+             Fill("Insert Wave File", {{kCtlWaveFile, "nv_take.wav"}}, IDOK),
+             Close("Insert Wave File", nullptr)},
+            kListInsert);
+  DeleteFileA(wave.c_str());
+  EXPECT_EQ(g_boxes, std::vector<std::string>{"File not found."});
+  std::string upper = wave;
+  CharUpperA(upper.data());
+  const std::string shown = upper.size() < 31 ? upper : "NV_TAKE.WAV";
+  EXPECT_EQ(Lines(), std::vector<std::string>{"Wave File\t---\t   2\t: 3\t: 1\t\t" + shown + "\t\t"});
+  EXPECT_EQ(TheInsertMemory().lastType, InsertKind::kNote);  // the chooser offers Note next
+}
+
 TEST_F(ListWindowTest, OptionsDialogFiltersAndSetsFollowing) {
   ASSERT_EQ(MakeController(M(0), 0, 0, 7, 100), 0);
   ASSERT_EQ(MakePitchBend(M(0), 5, 0, 100), 0);
