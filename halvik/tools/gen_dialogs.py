@@ -397,13 +397,45 @@ def ev_wave():
 @dialog
 def event_types():
     d = Dialog("EVENT_TYPES", "Insert MIDI Event", 180, help_id=9032)
-    d.groupbox("Event Type", 7, 7, 108, 90)
+    d.groupbox("Event Type", 7, 7, 108, 114)
     d.radios_begin()
     for i, (ident, text) in enumerate([(360, "&Note"), (361, "Channel &Aftertouch"),
                                        (362, "Con&troller"), (363, "&Program Change"),
-                                       (364, "&Key Aftertouch"), (365, "Pitch &Bend")]):
+                                       (364, "&Key Aftertouch"), (365, "Pitch &Bend"),
+                                       (393, "Phrase &Start"), (394, "Phrase &End")]):
         d.radio(ident, text, 15, 20 + i * 12, 94)
     d.radios_end()
+    return d
+
+
+@dialog
+def ev_phrase_begin():
+    return event_dialog("EVENTINSERTPHRASEBEGIN", "Insert Phrase Start", 9032,
+                        [("&Channel:", 376)])
+
+
+@dialog
+def ev_phrase_end():
+    return event_dialog("EVENTINSERTPHRASEEND", "Insert Phrase End", 9032,
+                        [("&Channel:", 376)])
+
+
+@dialog
+def eventedit_options():
+    d = Dialog("EVENTEDIT_OPTIONS", "MIDI List Options", 236, help_id=9019)
+    d.groupbox("Show", 7, 7, 108, 102)
+    for i, (ident, text) in enumerate([(290, "&Notes"), (291, "&Controllers"),
+                                       (292, "Channel &Aftertouch"), (293, "&Key Aftertouch"),
+                                       (294, "&Program Changes"), (295, "Pitch &Bends"),
+                                       (297, "S&ystem Exclusive")]):
+        d.check(ident, text, 14, 19 + i * 12, 96)
+    d.groupbox("Lines", 121, 7, 108, 54)
+    for i, (ident, text) in enumerate([(298, "&Measures"), (299, "B&eats"),
+                                       (300, "&Times")]):
+        d.check(ident, text, 128, 19 + i * 12, 96)
+    d.check(296, "&Reserved", 121, 67, 108)
+    d.check(301, "&Locate on type click", 121, 79, 108)
+    d.check(303, "&Follow playback", 121, 91, 108)
     return d
 
 

@@ -8,6 +8,7 @@
 
 #include "base/platform.h"
 #include "corbit/sequencer_interface.h"
+#include "listview/win/list_window.h"
 #include "halvik/resource_ids.h"
 #include "score/win/score_window.h"
 #include "sequencer/data_request.h"
@@ -464,8 +465,10 @@ void InstallTransport() {
   h.redraw = RedrawDeck;
   h.startFollowing = [] { CounterTimerOn(true); };
   h.followScore = FollowScoreNote;
+  h.followList = FollowListNote;
   h.stopFollowing = [] {
     if (ScoreWindow()) SC_StopFollowing();
+    StopListFollowing();
   };
   h.paintOrTimerWaits = [] { return HIWORD(GetQueueStatus(QS_PAINT | QS_TIMER)) != 0; };
   h.userInputWaits = [] { return HIWORD(GetQueueStatus(QS_INPUT)) != 0; };

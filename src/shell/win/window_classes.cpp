@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "halvik/resource_ids.h"
+#include "listview/win/list_window.h"
 #include "mixer/win/mixer_window.h"
 #include "score/win/score_window.h"
 #include "shell/win/resource_library.h"
@@ -201,6 +202,8 @@ LRESULT CALLBACK WM_PaletteWndProc(HWND window, UINT message, WPARAM wParam, LPA
 // WM_TapedeckWndProc: shell/win/transport_win.cpp.
 
 LRESULT CALLBACK WM_EventEditWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (EventEditMessage(window, message, wParam, lParam, &result)) return result;
   return ViewFrameProc(window, message, wParam, lParam);
 }
 

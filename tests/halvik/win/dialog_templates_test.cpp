@@ -38,7 +38,11 @@ const std::vector<Template>& Templates() {
       {246, "EVENTINSERTPROGRAMCHANGE", "Insert Program Change", {367, 368, 369, 375, 376, 1, 2, 9036}},
       {241, "EVENTINSERTTEMPO", "Insert Tempo Change", {367, 368, 369, 378, 379, 1, 2, 9039}},
       {254, "EVENTINSERTWAVE", "Insert Wave File", {367, 368, 369, 776, 779, 1, 2, 778}},
-      {242, "EVENT_TYPES", "Insert MIDI Event", {360, 361, 362, 363, 364, 365, 1, 2, 9032}},
+      {242, "EVENT_TYPES", "Insert MIDI Event", {360, 361, 362, 363, 364, 365, 393, 394, 1, 2, 9032}},
+      {0, "EVENTINSERTPHRASEBEGIN", "Insert Phrase Start", {367, 368, 369, 376, 1, 2}},
+      {0, "EVENTINSERTPHRASEEND", "Insert Phrase End", {367, 368, 369, 376, 1, 2}},
+      {217, "EVENTEDIT_OPTIONS", "MIDI List Options",
+       {290, 291, 292, 293, 294, 295, 296, 297, 298, 299, 300, 301, 303, 1, 2, 9019}},
       {213, "INSERTVOICE_DIALOG", "Insert New Track",
        {80, 88, 82, 83, 84, 85, 90, 91, 92, 93, 94, 95, 96, 97, 98, 99, 100, 101, 102, 103,
         104, 105, 106, 107, 108, 109, 110, 111, 112, 1, 2, 9020}},
@@ -96,9 +100,11 @@ std::string Text(HWND window) {
 
 TEST(HalvikDialogs, EveryTemplateCreatesWithItsCaptionAndControls) {
   ASSERT_TRUE(nv::LoadHalvik());
-  ASSERT_EQ(Templates().size(), 49u);
+  ASSERT_EQ(Templates().size(), 52u);
   for (const Template& t : Templates()) {
-    EXPECT_STREQ(nv::LoadResString(t.nameId), t.name);
+    if (t.nameId) {
+      EXPECT_STREQ(nv::LoadResString(t.nameId), t.name);
+    }
     HWND dialog = CreateDialogParamA(nv::HalvikModule(), t.name, nullptr, Trivial, 0);
     ASSERT_NE(dialog, nullptr) << t.name;
     EXPECT_EQ(Text(dialog), t.caption) << t.name;
@@ -132,13 +138,11 @@ TEST(HalvikDialogs, ControlsLieInsideTheirDialogAndOkIsTheDefault) {
 
 TEST(HalvikDialogs, NamesWithoutTemplateAreReallyAbsent) {
   // The string table keeps these names; the program never opens them from the library.
-  for (uint16_t id : {217, 219, 221, 222, 228, 232, 235, 237, 238, 239, 240, 251, 253}) {
+  for (uint16_t id : {219, 221, 222, 228, 232, 235, 237, 238, 239, 240, 251, 253}) {
     const char* name = nv::LoadResString(id);
     ASSERT_NE(name[0], '\0') << id;
     EXPECT_EQ(FindResourceA(nv::HalvikModule(), name, RT_DIALOG), nullptr) << name;
   }
-  for (const char* name : {"EVENTINSERTPHRASEBEGIN", "EVENTINSERTPHRASEEND"})
-    EXPECT_EQ(FindResourceA(nv::HalvikModule(), name, RT_DIALOG), nullptr) << name;
 }
 
 TEST(HalvikDialogs, KeyButtonsRunFromCbToBSharp) {

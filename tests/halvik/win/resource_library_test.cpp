@@ -165,8 +165,8 @@ TEST_F(ResourceLibrary, RunDialogClearsTheProgressFlagWhileTheDialogRuns) {
 
 TEST_F(ResourceLibrary, MissingTemplateOrProcedureRunsTheOutOfMemoryHandler) {
   bool unused = false;
-  EXPECT_EQ(nv::RunDialog(nullptr, EndAtOnce, 217, reinterpret_cast<LPARAM>(&unused)), -1);  // EVENTEDIT_OPTIONS
-  EXPECT_EQ(nv::RunNamedDialog(nullptr, EndAtOnce, "EVENTINSERTPHRASEBEGIN", 0), -1);
+  EXPECT_EQ(nv::RunDialog(nullptr, EndAtOnce, 219, reinterpret_cast<LPARAM>(&unused)), -1);  // VESTRINSETTINGS
+  EXPECT_EQ(nv::RunNamedDialog(nullptr, EndAtOnce, "NOSUCHTEMPLATE", 0), -1);
   EXPECT_EQ(nv::RunDialog(nullptr, nullptr, 204, 0), -1);
   ASSERT_EQ(g_boxes.size(), 3u);
   for (const Box& b : g_boxes) EXPECT_TRUE(IsOutOfMemoryBox(b));
