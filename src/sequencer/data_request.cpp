@@ -60,6 +60,8 @@ struct BuildRequest {
   int32_t time;
   int measureLimit;
   bool endWithData;  // mode 3 and 4: a walk that reached the end answers -2 with its data
+  bool prefetch;     // mode 4: a reply of no bytes, or of meter and tempo only at the end, is
+                     // the song's end
   bool fileForm;
   FeedFileSelection selection;
 };
@@ -148,12 +150,15 @@ Reply Build(const BuildRequest& q) {
     return reply;
   }
   if (w.pastEnd) return endOfSong();
+  // No track reaches the bar of the request: the song has ended there.
+  if (w.reachedEnd && w.measures == 0) return endOfSong();
   bool mapOnly = true;
   for (int i = 0; i < w.count && mapOnly; ++i) mapOnly = IsMapEntry(entries[i]);
-  if (w.reachedEnd && mapOnly && s.trackSelection != kTempoTrack) return endOfSong();
+  if (w.reachedEnd && mapOnly && (q.prefetch || (q.fileForm && s.trackSelection != kTempoTrack)))
+    return endOfSong();
   if (w.count == 0) {
     TransferFree(block);
-    if (w.reachedEnd) return endOfSong();
+    if (w.reachedEnd || q.prefetch) return endOfSong();
     return reply;  // not even one measure fits
   }
 
@@ -165,9 +170,13 @@ Reply Build(const BuildRequest& q) {
     ShowErrorCode(kSqErrOutOfMemory);
     return reply;
   }
-  if (w.reachedEnd && (q.endWithData || mapOnly)) {
+  if (w.reachedEnd && q.endWithData) {
     reply.result = kFeedSongEnd;
     StoreStatus(kRequestStatusIdle);
+  } else if (w.reachedEnd && mapOnly) {
+    // Bars of rests up to the song's end: they are played out, and the next request, at
+    // their end, meets the song's end.
+    reply.result = w.walkEnd;
   } else if (w.reachedEnd) {
     reply.result = NextFeedTime(entries, w.count);
   } else {
@@ -238,6 +247,7 @@ int32_t DM_MidiDataRequest(uint16_t* size, int32_t* time, uint16_t* bytes, SqHan
                    : mode == kDataOneMeasure   ? 1
                                                : 0;
   q.endWithData = mode == kDataAsManyAsFit || mode == kDataPrefetch;
+  q.prefetch = mode == kDataPrefetch;
   Reply r;
   int32_t refused = 0;
   if (!Guarded(q, &r, &refused)) return refused;

@@ -14,42 +14,103 @@ namespace nv {
 namespace {
 
 constexpr int kMaxTracks = 4096;  // far above what the store can hold; bounds the voice walk
+constexpr uint32_t kMaxChain = 65535;  // no chain holds more blocks than the store has ids
+// Latest start of a bar whose end and note-offs a reply can still name.
+constexpr uint32_t kLastBarStart = INT32_MAX - 16 * kTicksPerBeat * 2;
 
 uint16_t U16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
-// Whether the measure before measureId in its voice holds a note of this key and channel that
-// is tied out and sounds past its bar end. A note at the downbeat of measureId then continues
-// that note, even when notation no longer marks it as tied in (a note played just before the
-// bar line and written in the next measure, the tail of a late release): it is not struck
-// again.
-bool HeldOverInto(uint16_t voiceId, uint16_t measureId, int key, uint8_t channel) {
-  const VoiceBlock* v = BLK_As<VoiceBlock>(voiceId);
-  const MeasureHeader* m = BLK_As<MeasureHeader>(measureId);
-  if (!v || !m || measureId == v->firstMeasure || !m->prev || m->prev == measureId) return false;
-  const MeasureHeader* p = BLK_As<MeasureHeader>(m->prev);
-  if (!p || p->kind != kKindMeasure) return false;
-  int32_t barEnd = (p->numerator >= 1 && p->numerator <= 16 ? p->numerator : 4) * kTicksPerBeat;
-  const uint8_t* base = reinterpret_cast<const uint8_t*>(p);
-  uint32_t end = p->bytesUsed;
-  if (end > BLK_Size(m->prev)) end = BLK_Size(m->prev);
-  uint32_t off = kFirstEventOffset;
-  for (int k = 0; k < p->eventCount && off + 6 <= end; ++k) {
-    const uint8_t* rec = base + off;
-    int cb = rec[0];
-    if (cb < 6 || off + cb > end) break;
-    off += cb;
-    if (static_cast<int16_t>(U16(rec + 2)) != kEvNote || cb < 28) continue;
-    if ((rec[16] & 0x7F) != key || rec[20] != channel) continue;
-    int attrs = U16(rec + 26) >> 13;
-    bool tiesOut = false;
-    for (int i = 0; i < attrs && 28 + i < cb; ++i) tiesOut |= rec[28 + i] == kAttrTiesOut;
-    int dur = static_cast<int16_t>(U16(rec + 14));
-    if (tiesOut && dur > 0 && U16(rec + 4) + dur > barEnd) return true;
-  }
+// A key on a channel, as notes are matched across a bar line.
+uint16_t KeyOf(const uint8_t* rec) {
+  return static_cast<uint16_t>((rec[16] & 0x7F) | rec[20] << 7);
+}
+
+bool HasAttr(const uint8_t* rec, int cb, uint8_t code) {
+  int attrs = U16(rec + 26) >> 13;
+  for (int i = 0; i < attrs && 28 + i < cb; ++i)
+    if (rec[28 + i] == code) return true;
   return false;
 }
+
+// What the measure behind a bar line holds for the notes tied over it, per key: how many
+// pieces continue a tie at the downbeat, and where the first note of the key that is struck
+// anew (no tie-in mark) starts.
+class FollowingKeys {
+ public:
+  void Reset(uint16_t measureId) {
+    measure_ = measureId;
+    read_ = false;
+    keys_.clear();
+    held_.clear();
+  }
+  // Whether the rank-th note of this key tied out of the current measure is continued behind
+  // the bar line; otherwise *restrike is the offset of the key's first new note there (-1 none).
+  bool Continued(uint16_t key, int rank, int* restrike) {
+    if (!read_) Read();
+    *restrike = -1;
+    for (const Key& k : keys_)
+      if (k.key == key) {
+        *restrike = k.restrike;
+        return rank < k.continuations;
+      }
+    return false;
+  }
+  // Rank of the next note of this key tied out of the current measure (0 for the first).
+  int NextRank(uint16_t key) {
+    for (auto& h : held_)
+      if (h.first == key) return h.second++;
+    held_.push_back({key, 1});
+    return 0;
+  }
+
+ private:
+  struct Key {
+    uint16_t key;
+    int continuations;
+    int restrike;
+  };
+  Key& Find(uint16_t key) {
+    for (Key& k : keys_)
+      if (k.key == key) return k;
+    keys_.push_back({key, 0, -1});
+    return keys_.back();
+  }
+  void Read() {
+    read_ = true;
+    const MeasureHeader* m = BLK_As<MeasureHeader>(measure_);
+    uint16_t id = measure_;
+    if (m && m->kind == kKindLoopMeasure) {
+      id = LoopTemplateId(m);
+      m = BLK_As<MeasureHeader>(id);
+    }
+    if (!m || m->kind != kKindMeasure) return;
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(m);
+    uint32_t end = m->bytesUsed;
+    if (end > BLK_Size(id)) end = BLK_Size(id);
+    uint32_t off = kFirstEventOffset;
+    for (int k = 0; k < m->eventCount && off + 6 <= end; ++k) {
+      const uint8_t* rec = base + off;
+      int cb = rec[0];
+      if (cb < 6 || off + cb > end) break;
+      off += cb;
+      if (static_cast<int16_t>(U16(rec + 2)) != kEvNote || cb < 28) continue;
+      Key& key = Find(KeyOf(rec));
+      int time = U16(rec + 4);
+      if (HasAttr(rec, cb, kAttrTiedIn)) {
+        if (time == 0) ++key.continuations;
+      } else if (key.restrike < 0 || time < key.restrike) {
+        key.restrike = time;
+      }
+    }
+  }
+
+  uint16_t measure_ = 0;
+  bool read_ = false;
+  std::vector<Key> keys_;
+  std::vector<std::pair<uint16_t, int>> held_;
+};
 
 // One bar of the ruler, or a bar continued past its end while a loop is being recorded.
 struct Bar {
@@ -59,6 +120,13 @@ struct Bar {
   int den = 4;
   int32_t length() const { return numerator * kTicksPerBeat; }
 };
+
+// A note's sounding length in ticks: -1 lasts to the end of its bar, below -1 one tick.
+int NoteLength(const uint8_t* rec, const Bar& bar) {
+  int dur = static_cast<int16_t>(U16(rec + 14));
+  if (dur == -1) return bar.length() - U16(rec + 4);
+  return dur < -1 ? 1 : dur;
+}
 
 struct Track {
   uint16_t voiceId;
@@ -81,26 +149,27 @@ class Ruler {
     const RulerHeader* r = BLK_As<RulerHeader>(v->rulerHeader);
     if (!r) return false;
     first_ = r->firstRulermark;
-    limit_ = Voices().barCount;
+    limit_ = LongestTrack();
     return Read(first_, &bar_);
   }
   const Bar& bar() const { return bar_; }
-  // End of the ruler's last bar.
+  // End of the last bar the ruler reaches from the current one.
   int32_t SongEnd() const {
-    const RulermarkHeader* f = BLK_As<RulermarkHeader>(first_);
-    Bar last;
-    if (!f || !Read(f->prev, &last)) return bar_.start + bar_.length();
-    int32_t end = last.start + last.length();
-    return end > bar_.start ? end : bar_.start + bar_.length();
+    Ruler last = *this;
+    while (last.Next()) {
+    }
+    return last.bar_.start + last.bar_.length();
   }
   int index() const { return index_; }
   bool continued() const { return bar_.markId == 0; }
-  // The next bar of the ruler; false at its end (then Continue may make one).
+  // The next bar of the ruler; false at its end (then Continue may make one). The ruler is
+  // walked no further than the longest track reaches, and its bars run forward in time: a
+  // link back to an earlier bar ends it.
   bool Next() {
     const RulermarkHeader* m = BLK_As<RulermarkHeader>(bar_.markId);
     if (!m || m->next == first_ || static_cast<uint32_t>(index_ + 1) >= limit_) return false;
     Bar b;
-    if (!Read(m->next, &b)) return false;
+    if (!Read(m->next, &b) || b.start <= bar_.start) return false;
     bar_ = b;
     ++index_;
     return true;
@@ -113,9 +182,25 @@ class Ruler {
   }
 
  private:
+  // The most measures any track of the song holds, as far as its measure chain goes: the
+  // bound of every ruler walk (the voice area's bar count is not trusted).
+  static uint32_t LongestTrack() {
+    uint32_t longest = 0;
+    const uint16_t first = HeaderB().voice;
+    uint16_t id = first;
+    for (int i = 0; i < Voices().voiceCount && i < kMaxTracks && id; ++i) {
+      const VoiceBlock* v = BLK_As<VoiceBlock>(id);
+      if (!v) break;
+      uint32_t count = v->measureCount < kMaxChain ? v->measureCount : kMaxChain;
+      if (count > longest) longest = count;
+      id = v->next;
+      if (id == first) break;
+    }
+    return longest;
+  }
   static bool Read(uint16_t id, Bar* b) {
     const RulermarkHeader* m = BLK_As<RulermarkHeader>(id);
-    if (!m || m->kind != kKindRulermark) return false;
+    if (!m || m->kind != kKindRulermark || m->startTick > kLastBarStart) return false;
     b->markId = id;
     b->start = static_cast<int32_t>(m->startTick);
     b->numerator = m->numerator >= 1 && m->numerator <= 16 ? m->numerator : 4;
@@ -154,7 +239,8 @@ class Walk {
   bool AddTempo(int32_t time, int tempo, int den, uint16_t track);
   bool AddMeasure(const Track& t, const Bar& bar);
   bool AddNote(const Track& t, const uint8_t* rec, int cb, int32_t time, const Bar& bar,
-               uint16_t measureId, int ordinal);
+               uint16_t measureId, int ordinal, int heldRank);
+  uint16_t FollowingMeasure(const Track& t) const;
   void Advance(Track& t);
   bool TempoOnly() const {
     for (int i = 0; i < n_; ++i)
@@ -170,10 +256,15 @@ class Walk {
   bool full_ = false;
   bool heldAtLimit_ = false;
   std::vector<Track>& tracks_ = TrackTable();
+  FollowingKeys& following_ = Following();
   int trackCount_ = 0;
   bool anyLoop_ = false;
 
   // Kept from request to request, so that a request allocates nothing once it has run.
+  static FollowingKeys& Following() {
+    static thread_local FollowingKeys keys;
+    return keys;
+  }
   static std::vector<Track>& TrackTable() {
     static thread_local std::vector<Track> table;
     table.clear();
@@ -227,6 +318,16 @@ bool Walk::OpenTracks(int bar) {
     id = next;
   }
   return true;
+}
+
+// The measure behind the track's current one, where notes tied out of it continue; 0 at the
+// track's end. A track looping past its written measures repeats its last one.
+uint16_t Walk::FollowingMeasure(const Track& t) const {
+  if (t.measure && t.left > 1) {
+    const MeasureHeader* m = BLK_As<MeasureHeader>(t.measure);
+    return m ? m->next : 0;
+  }
+  return t.loops && s_.loopExtension ? t.lastMeasure : 0;
 }
 
 void Walk::Advance(Track& t) {
@@ -301,21 +402,12 @@ bool Walk::AddMap(const Bar& bar, bool firstBar, uint16_t track) {
 }
 
 bool Walk::AddNote(const Track& t, const uint8_t* rec, int cb, int32_t time, const Bar& bar,
-                   uint16_t measureId, int ordinal) {
+                   uint16_t measureId, int ordinal, int heldRank) {
   if (time == s_.start && s_.start != bar.start) return true;  // delivered with the request before
   NoteEvent n;
   std::memcpy(&n, rec, sizeof n);
-  int attrs = NoteAttrCount(&n);
-  bool tiedIn = false, tiesOut = false;
-  for (int i = 0; i < attrs && 28 + i < cb; ++i) {
-    tiedIn |= rec[28 + i] == kAttrTiedIn;
-    tiesOut |= rec[28 + i] == kAttrTiesOut;
-  }
-  int dur = static_cast<int16_t>(n.duration);
-  if (dur == -1)
-    dur = bar.length() - n.h.time;
-  else if (dur < -1)
-    dur = 1;
+  bool tiedIn = HasAttr(rec, cb, kAttrTiedIn);
+  int dur = NoteLength(rec, bar);
   uint8_t ch = static_cast<uint8_t>((n.channel - 1) & 0x0F);
   int pitch = n.pitch & 0x7F;
   int on = n.velocity & 0x7F, off = n.offVelocity & 0x7F;
@@ -332,7 +424,9 @@ bool Walk::AddNote(const Track& t, const uint8_t* rec, int cb, int32_t time, con
       off = off > 127 ? 127 : off;
     }
   }
-  if (!tiedIn && !(n.h.time == 0 && HeldOverInto(t.voiceId, measureId, n.pitch & 0x7F, n.channel))) {
+  // Only a tie mark makes a note the continuation of one before it: any other note is struck,
+  // also at a downbeat while the same key sounds on from the previous bar.
+  if (!tiedIn) {
     FeedEntry e =
         Entry(time, t.index, static_cast<uint8_t>(0x90 | ch), 2, static_cast<uint8_t>(pitch),
               static_cast<uint8_t>(on), MakeNoteReference(measureId, ordinal));
@@ -340,7 +434,16 @@ bool Walk::AddNote(const Track& t, const uint8_t* rec, int cb, int32_t time, con
     if (!Add(e)) return false;
   }
   int32_t offTime = time + dur;
-  bool heldOver = tiesOut && offTime > bar.start + bar.length();
+  bool heldOver = false;
+  if (heldRank >= 0) {
+    // Tied out past the bar line: the piece that continues it behind the bar line gives the
+    // note-off. Without one the note ends here, at its own end or where the key is struck
+    // anew behind the bar line, whichever comes first, so that no note is left sounding.
+    int restrike = -1;
+    heldOver = following_.Continued(KeyOf(rec), heldRank, &restrike);
+    int32_t barEnd = bar.start + bar.length();
+    if (!heldOver && restrike >= 0 && barEnd + restrike < offTime) offTime = barEnd + restrike;
+  }
   bool continuesTie = tiedIn && n.notatedStart != 0;
   if (!heldOver && !continuesTie) {
     FeedEntry e =
@@ -364,6 +467,7 @@ bool Walk::AddMeasure(const Track& t, const Bar& bar) {
   uint32_t end = m->bytesUsed;
   uint32_t size = BLK_Size(id);
   if (end > size) end = size;
+  following_.Reset(FollowingMeasure(t));
   int ordinal = 0;
   uint32_t off = kFirstEventOffset;
   for (int k = 0; k < m->eventCount && off + 6 <= end; ++k) {
@@ -374,7 +478,14 @@ bool Walk::AddMeasure(const Track& t, const Bar& bar) {
     int32_t time = bar.start + U16(rec + 4);
     uint32_t here = off;
     off += cb;
-    if (type == kEvNote && cb >= 28) ++ordinal;
+    // Notes tied out past the bar line are ranked per key in stored order, also those before
+    // the request time, so that each meets its own continuation behind the bar line.
+    int heldRank = -1;
+    if (type == kEvNote && cb >= 28) {
+      ++ordinal;
+      if (HasAttr(rec, cb, kAttrTiesOut) && U16(rec + 4) + NoteLength(rec, bar) > bar.length())
+        heldRank = following_.NextRank(KeyOf(rec));
+    }
     if (time == s_.limit && type != kEvNote) heldAtLimit_ = true;
     if (time < s_.start || time > s_.limit || (time == s_.limit && type != kEvNote)) continue;
     uint8_t ch = static_cast<uint8_t>((rec[10] - 1) & 0x0F);
@@ -383,7 +494,7 @@ bool Walk::AddMeasure(const Track& t, const Bar& bar) {
     bool ok = true;
     switch (type) {
       case kEvNote:
-        if (cb >= 28) ok = AddNote(t, rec, cb, time, bar, id, ordinal);
+        if (cb >= 28) ok = AddNote(t, rec, cb, time, bar, id, ordinal, heldRank);
         break;
       case kEvProgram:
         if (cb >= 12) ok = Add(Entry(time, t.index, static_cast<uint8_t>(0xC0 | ch), 1, d1, 0, 0));

@@ -28,6 +28,8 @@ namespace {
 
 // Longest chain any walk follows: no song has more blocks than ids.
 constexpr uint32_t kWalkLimit = 65536;
+// Most voices the voice area can count.
+constexpr size_t kMaxVoices = 32767;
 
 // Voice and bar numbers (from 1) of the measure under check, for the size-0 message.
 struct CheckPosition {
@@ -331,6 +333,11 @@ uint16_t RemakeRulermark(uint16_t id, uint16_t prevId, uint16_t firstId) {
   return useId;
 }
 
+bool IsRulermark(uint16_t id) {
+  const RulermarkHeader* r = RulermarkAt(id);
+  return r && r->kind == kKindRulermark;
+}
+
 // The rulermark that names id as its previous mark (the successor of a lost mark).
 uint16_t FindSuccessorOf(uint16_t id, uint16_t except) {
   for (uint16_t b = BLK_First(); b != kEndMark; b = BLK_Next(b)) {
@@ -348,11 +355,20 @@ bool RepairRuler(uint16_t rulerHeaderId, uint32_t bars, std::vector<uint16_t>* m
   if (!rh) return false;
   const uint16_t first = rh->firstRulermark;
   if (bars == 0) return true;
-  if (!RulermarkAt(first)) return false;
+  if (!IsRulermark(first)) return false;
   uint16_t id = first;
   std::vector<bool> seen(65536, false);
   while (marks->size() < bars && marks->size() < kWalkLimit) {
-    if (!RulermarkAt(id)) {
+    if (BLK_Ptr(id) && !IsRulermark(id)) {
+      // The link names a block that is no rulermark (a measure, say): the mark that names the
+      // previous one as its own previous mark follows it, when there is one.
+      uint16_t successor = FindSuccessorOf(marks->back(), first);
+      if (successor && !seen[successor]) {
+        RulermarkAt(marks->back())->next = successor;
+        id = successor;
+      }
+    }
+    if (!IsRulermark(id)) {
       uint16_t lost = id;
       id = RemakeRulermark(lost, marks->back(), first);
       if (!id) return false;
@@ -403,19 +419,26 @@ int RepairSong() {
   {
     uint16_t id = firstVoice;
     std::vector<bool> seen(65536, false);
-    for (int i = 0; i < area.voiceCount && i < static_cast<int>(kWalkLimit); ++i) {
-      if (!VoiceAt(id)) {
-        result = 1;
+    bool closed = false;
+    while ((firstVoice != kNoBlock || area.voiceCount > 0) && voices.size() < kMaxVoices) {
+      const size_t counted = static_cast<size_t>(area.voiceCount > 0 ? area.voiceCount : 0);
+      // Behind the counted voices the list is followed only to voices that name the one
+      // before them: a voice linked in but left out of the count is kept, not dropped.
+      if (!VoiceAt(id) || seen[id] ||
+          (!voices.empty() && voices.size() >= counted && VoiceAt(id)->prev != voices.back())) {
+        result = 1;  // unreachable, or looping back inside itself: the walk does not close
         break;
       }
-      if (seen[id]) break;
       seen[id] = true;
       voices.push_back(id);
       id = VoiceAt(id)->next;
-      if (id == firstVoice) break;
+      if (id == firstVoice) {
+        closed = true;
+        break;
+      }
     }
-    if (voices.size() < static_cast<size_t>(area.voiceCount) && result == 0) {
-      // The list closed early or looped inside itself: it did not close after the count.
+    if (closed && voices.size() < static_cast<size_t>(area.voiceCount)) {
+      // The list closed before the count: it did not close after the count.
       result = 1;
     }
     if (!voices.empty()) {
@@ -434,7 +457,12 @@ int RepairSong() {
   };
   std::vector<Ruler> rulers;
   std::vector<bool> rulerKnown(65536, false);
+  // The ruler is walked for the bars the voices need, however few the voice area counts:
+  // a count short of the measures would cut every voice.
   uint32_t bars = area.barCount;
+  for (uint16_t vid : voices)
+    if (VoiceAt(vid)->measureCount > bars) bars = VoiceAt(vid)->measureCount;
+  if (bars > kWalkLimit) bars = kWalkLimit;
   // Taken before any link is written: in a damaged song one block may pass for two objects.
   std::vector<uint16_t> voiceRulers;
   for (uint16_t vid : voices) voiceRulers.push_back(VoiceAt(vid)->rulerHeader);

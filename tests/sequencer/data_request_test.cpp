@@ -75,6 +75,53 @@ TEST_F(DataRequest, PrefetchPastTheEndSavesSongEndAndAnUncollectedPrefetchIsFree
   EXPECT_EQ(buffer, 0u);
 }
 
+// Meter and tempo alone at the end of a song: the bars of rests are played out in the direct
+// modes (mode 3 ends with them); only a prefetch turns such a reply into the song's end.
+TEST_F(DataRequest, MeterAndTempoOnlyAtTheEndEndTheSongOnlyInPrefetch) {
+  MakeSong(3, 1);  // ends at 1152; bars 2 and 3 hold rests only
+  Note(0, 0, 0, 96, 60);
+  struct Case {
+    uint16_t mode;
+    int32_t result;
+    bool data;
+  } cases[] = {{kDataElevenMeasures, 1152, true},
+               {kDataAsManyAsFit, kFeedSongEnd, true},
+               {kDataPrefetch, kFeedSongEnd, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    uint16_t size = 4000, bytes = 0;
+    int32_t time = 384;
+    uint32_t buffer = 0;
+    int32_t result = DM_MidiDataRequest(&size, &time, &bytes, &buffer, c.mode);
+    if (c.mode == kDataPrefetch) {
+      EXPECT_EQ(result, 0);
+      result = DM_MidiDataRequest(&size, &time, &bytes, &buffer, kDataCollect);
+    }
+    Reply r = Read(result, bytes, buffer, time, true);
+    EXPECT_EQ(r.result, c.result);
+    EXPECT_EQ(r.owned.buffer() != 0, c.data);
+    EXPECT_TRUE(Channel(r).empty());
+  }
+  // One bar at a time: the walk stops at each bar's end, and the last reply names the song's.
+  EXPECT_EQ(Request(kDataOneMeasure, 384).result, 768);
+  EXPECT_EQ(Request(kDataOneMeasure, 768).result, 1152);
+  EXPECT_EQ(Request(kDataOneMeasure, 1152).result, kFeedSongEnd);
+}
+
+// A bar that cannot be split and does not fit: the direct modes fail, a prefetch that
+// delivers no bytes saves the song's end.
+TEST_F(DataRequest, APrefetchOfNoBytesSavesTheSongsEnd) {
+  MakeSong(2, 1);
+  for (int k = 0; k < 20; ++k) Note(0, 0, 0, 96, 40 + k);  // 40 entries at one tick
+  EXPECT_EQ(Request(kDataElevenMeasures, 0, 400).result, kFeedFailed);
+  uint16_t size = 400, bytes = 0;
+  int32_t time = 0;
+  uint32_t buffer = 0;
+  EXPECT_EQ(DM_MidiDataRequest(&size, &time, &bytes, &buffer, kDataPrefetch), 0);
+  EXPECT_EQ(DM_MidiDataRequest(&size, &time, &bytes, &buffer, kDataCollect), kFeedSongEnd);
+  EXPECT_EQ(buffer, 0u);
+}
+
 TEST_F(DataRequest, CancellationDeliversNothing) {
   MakeSong(2, 1);
   Note(0, 0, 0, 96, 60);

@@ -33,7 +33,11 @@ TEST_F(FeedWalk, TheLastBarIsPlayedWhenAReplyStartsInIt) {
   EXPECT_EQ(ch[0].time, 384);
   EXPECT_EQ(ch[1].time, 480);
   EXPECT_EQ(r.result, 480);  // the walk reached the end: T, the last tick holds a note-off
-  EXPECT_EQ(Request(kDataOneMeasure, r.result).result, kFeedSongEnd);
+  // The rest of the bar holds meter and tempo only: it is played out to the bar's end.
+  r = Request(kDataOneMeasure, r.result);
+  EXPECT_EQ(r.result, 768);
+  EXPECT_TRUE(Channel(r).empty());
+  EXPECT_EQ(Request(kDataOneMeasure, 768).result, kFeedSongEnd);
 }
 
 TEST_F(FeedWalk, SameTickKeepsTrackOrderAndStoredOrder) {
@@ -100,30 +104,52 @@ TEST_F(FeedWalk, ATiedNoteSoundsOnce) {
   EXPECT_EQ(ch[1].ref, MakeNoteReference(Measure(0, 1), -1));
 }
 
-TEST_F(FeedWalk, ANoteHeldOverTheBarLineIsNotStruckAgain) {
-  // Notation took attribute 1 from the piece at the downbeat (the note was written in the
-  // next measure, or its tail hidden): the performance is still one note.
-  MakeSong(2, 1);
-  Note(0, 0, 288, 192, 60, 100, 0, kAttrTiesOut);  // ends at 480, past its bar
-  Note(0, 1, 0, 96, 60);
-  Note(0, 1, 192, 96, 62);
-  Reply r = Request(kDataAsManyAsFit, 0);
-  auto ch = Channel(r);
-  ASSERT_EQ(ch.size(), 4u);
-  EXPECT_EQ(ch[0].status, 0x90);
-  EXPECT_EQ(ch[0].time, 288);
-  EXPECT_EQ(ch[1].status, 0x80);
-  EXPECT_EQ(ch[1].time, 480);
-  EXPECT_EQ(ch[2].data[0], 62);
-  // A note that ended at its bar line does not hold over: the next one is struck.
-  MakeSong(2, 1);
-  Note(0, 0, 288, 96, 60, 100, 0, kAttrTiesOut);
-  Note(0, 1, 0, 96, 60);
-  r = Request(kDataAsManyAsFit, 0);
-  ch = Channel(r);
-  ASSERT_EQ(ch.size(), 4u);
-  EXPECT_EQ(ch[2].status, 0x90);
-  EXPECT_EQ(ch[2].time, 384);
+// A note tied out past its bar line hands its note-off to the piece that continues it with a
+// tie-in mark. Every other note at the downbeat is struck, also while the key still sounds,
+// and a held note that no piece continues ends by itself: every note-on meets its note-off.
+TEST_F(FeedWalk, NotesAcrossABarLine) {
+  struct Piece {
+    int bar, start, duration, pitch, attr;
+  };
+  struct Event {
+    uint8_t status;
+    int time, pitch;
+  };
+  struct Case {
+    const char* name;
+    int bars;
+    std::vector<Piece> pieces;
+    std::vector<Event> want;
+  } cases[] = {
+      {"held over, struck again at the downbeat without a tie mark", 2,
+       {{0, 288, 192, 60, kAttrTiesOut}, {1, 0, 96, 60, -1}, {1, 192, 96, 62, -1}},
+       {{0x90, 288, 60}, {0x80, 384, 60}, {0x90, 384, 60}, {0x80, 480, 60}, {0x90, 576, 62},
+        {0x80, 672, 62}}},
+      {"continued by a tie-in piece and struck again beside it", 2,
+       {{0, 288, 97, 60, kAttrTiesOut}, {1, 0, 48, 60, kAttrTiedIn}, {1, 0, 96, 60, -1}},
+       {{0x90, 288, 60}, {0x90, 384, 60}, {0x80, 432, 60}, {0x80, 480, 60}}},
+      {"held over with nothing of its key behind the bar line", 2,
+       {{0, 288, 192, 60, kAttrTiesOut}, {1, 0, 96, 62, -1}},
+       {{0x90, 288, 60}, {0x90, 384, 62}, {0x80, 480, 60}, {0x80, 480, 62}}},
+      {"held over out of the track's last measure", 1,
+       {{0, 288, 192, 60, kAttrTiesOut}},
+       {{0x90, 288, 60}, {0x80, 480, 60}}},
+      {"another key held over does not hide a struck note", 2,
+       {{0, 288, 192, 64, kAttrTiesOut}, {1, 0, 96, 64, kAttrTiedIn}, {1, 0, 96, 60, -1}},
+       {{0x90, 288, 64}, {0x90, 384, 60}, {0x80, 480, 64}, {0x80, 480, 60}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeSong(c.bars, 1);
+    for (const Piece& p : c.pieces) Note(0, p.bar, p.start, p.duration, p.pitch, 100, 0, p.attr);
+    auto ch = Channel(Request(kDataAsManyAsFit, 0));
+    ASSERT_EQ(ch.size(), c.want.size());
+    for (size_t i = 0; i < ch.size(); ++i) {
+      EXPECT_EQ(ch[i].status, c.want[i].status) << i;
+      EXPECT_EQ(ch[i].time, c.want[i].time) << i;
+      EXPECT_EQ(ch[i].data[0], c.want[i].pitch) << i;
+    }
+  }
 }
 
 TEST_F(FeedWalk, DurationsMinusOneAndBelow) {
