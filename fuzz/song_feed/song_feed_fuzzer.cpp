@@ -20,7 +20,8 @@
 namespace {
 
 std::string TempPath(const char* what) {
-  return "/tmp/fuzz_song_feed_" + std::to_string(getpid()) + what;
+  // Memory-backed, so that a slow disk does not pass for a slow walk.
+  return "/dev/shm/fuzz_song_feed_" + std::to_string(getpid()) + what;
 }
 
 // Requests from `from` in `mode` until a negative result, as the engine asks while it plays.

@@ -111,20 +111,6 @@ void FreeSequencerBuffers() {
   g_playedNotes = nullptr;
 }
 
-// The engine's output ports. The engine keeps their number in the shared state; an engine
-// library that also exports SQ_GetOutputPortCount is asked through it, looked up at run
-// time, so that an engine without that export still loads.
-int EngineOutputPortCount() {
-  if (!g_shell.sequencerStarted) return 0;
-  if (HMODULE engine = GetModuleHandleA("corbit.dll")) {
-    using CountFn = int16_t (*)(void);
-    if (auto count = reinterpret_cast<CountFn>(
-            reinterpret_cast<void*>(GetProcAddress(engine, "SQ_GetOutputPortCount"))))
-      return count();
-  }
-  return g_sharedState ? __atomic_load_n(&g_sharedState->outputPortCount, __ATOMIC_RELAXED) : 0;
-}
-
 int DefaultStartSequencer(HWND notify) {
   const Settings& s = TheSettings();
   return SQ_Initialize(DM_MidiDataRequest, DM_MidiEventReturn, DM_MidiRecordEvent, nullptr,
@@ -321,6 +307,20 @@ void InstallSongFileHooks() {
 }
 
 }  // namespace
+
+// The engine's output ports. The engine keeps their number in the shared state; an engine
+// library that also exports SQ_GetOutputPortCount is asked through it, looked up at run
+// time, so that an engine without that export still loads.
+int EngineOutputPortCount() {
+  if (!g_shell.sequencerStarted) return 0;
+  if (HMODULE engine = GetModuleHandleA("corbit.dll")) {
+    using CountFn = int16_t (*)(void);
+    if (auto count = reinterpret_cast<CountFn>(
+            reinterpret_cast<void*>(GetProcAddress(engine, "SQ_GetOutputPortCount"))))
+      return count();
+  }
+  return g_sharedState ? __atomic_load_n(&g_sharedState->outputPortCount, __ATOMIC_RELAXED) : 0;
+}
 
 void WV_TerminateIfLoaded() {
   if (!g_waveLibrary) return;

@@ -35,6 +35,8 @@ uint16_t* DrumKeyArray();
 void SetSharedInputDisabled(bool disabled);
 // SQ_Initialize again with the start-up arguments (devices re-acquired); its result.
 int StartSequencerAgain();
+// Output ports of the running engine (0 when it does not run).
+int EngineOutputPortCount();
 // Ends the wave library when it was loaded (program end).
 void WV_TerminateIfLoaded();
 // Tears down what start-up made, for tests that run start-up more than once in a process.

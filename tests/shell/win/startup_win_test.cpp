@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,24 @@ TEST_F(Startup, EngineResultsAtStart) {
   ASSERT_NE(Start(), nullptr);
   EXPECT_EQ(messages.Shown(), std::vector<int>{-20});
   EXPECT_EQ(g_driversDialogs, 2);
+}
+
+// The engine's output ports come from the state it shares: the engine need not export a
+// function for them.
+TEST_F(Startup, TheEnginesOutputPortsComeFromItsSharedState) {
+  char dir[MAX_PATH];
+  GetTempPathA(MAX_PATH, dir);
+  const std::string capture = std::string(dir) + "norvane_startup_ports.txt";
+  _putenv(("NORVANE_MIDI_CAPTURE=" + capture).c_str());
+  Shell().hooks.startSequencer = nullptr;  // the engine itself, playing into the capture file
+  Shell().hooks.changeState = nullptr;
+  ASSERT_NE(Start(), nullptr);
+  EXPECT_TRUE(Shell().sequencerStarted);
+  EXPECT_EQ(EngineOutputPortCount(), 1);
+  FinishApplication();
+  EXPECT_EQ(EngineOutputPortCount(), 0);
+  _putenv("NORVANE_MIDI_CAPTURE=");
+  std::remove(capture.c_str());
 }
 
 TEST_F(Startup, NoSettingsFileAsksForADriverInsteadOfStartingTheEngine) {
