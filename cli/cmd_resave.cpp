@@ -1,5 +1,6 @@
 // norvane-cli resave IN.sng OUT.sng [--repair]: load and save again. --repair answers OK to
-// the question whether to repair a file that could not be read whole.
+// the question whether to repair a file that could not be read whole; exit status 1 when the
+// repair cannot make the song whole (nothing is written then).
 #include <cstdio>
 #include <cstring>
 

@@ -5,7 +5,9 @@
 //                          first fault's text (corrects a too-large measure count on the way)
 //   CheckMeasureIntegrity  walks the event records of one measure; 0 sound, 1 faulty
 //   RepairSong             rebuilds lost rulermarks, cuts unreachable voices and measures,
-//                          re-closes the bar rings; 0 consistent, 1 not
+//                          re-closes the bar rings; 0 consistent, 1 not (a voice list that
+//                          does not close). Voices linked beyond the voice count are kept,
+//                          and the ruler is walked for as many bars as the voices hold.
 //   LookupEventType        expected size and short name of an event type
 //
 // Every walk is bounded and every block is size-checked before it is read, so the checks
