@@ -444,9 +444,8 @@ bool Walk::AddNote(const Track& t, const uint8_t* rec, int cb, int32_t time, con
     int32_t barEnd = bar.start + bar.length();
     if (!heldOver && restrike >= 0 && barEnd + restrike < offTime) offTime = barEnd + restrike;
   }
-  // A piece that continues a tie ends the note even when its notated start lies inside the
-  // bar: a note-off too many is harmless, a missing one leaves the note sounding.
-  if (!heldOver) {
+  bool continuesTie = tiedIn && n.notatedStart != 0;
+  if (!heldOver && !continuesTie) {
     FeedEntry e =
         Entry(offTime, t.index, static_cast<uint8_t>(0x80 | ch), 2, static_cast<uint8_t>(pitch),
               static_cast<uint8_t>(off), MakeNoteReference(measureId, -ordinal));

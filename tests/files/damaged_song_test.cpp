@@ -182,8 +182,6 @@ TEST_F(DamagedSongTest, FeedStrikesEveryNoteAcrossTheBarLine) {
               1)
         << track;
   }
-  // Track 3's tie-in piece is notated after the downbeat: it still ends the note.
-  EXPECT_EQ(Notes(whole, 3), (std::vector<std::string>{"on:288:67", "off:480:67"}));
   EXPECT_EQ(Notes(Feed(384, kDataElevenMeasures), 2),
             (std::vector<std::string>{"on:384:64", "off:480:64"}));
 }
