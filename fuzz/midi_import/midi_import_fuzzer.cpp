@@ -1,9 +1,8 @@
 // The MIDI file reader and importer on any bytes: the event dump, then a whole import into
 // the song store, transcribed when the first byte is odd. A song the import accepts must be
 // sound (tests/midi/song_oracle.h): the song check passes, text and wave records match their
-// blocks, and, before transcription, every tie is continued and the feed ends every note it
-// starts (not yet asked of songs that strike a held key again at a bar line, whose note-ons
-// the feed still loses). Any fault aborts the run with its text.
+// blocks, before transcription every tie is continued, and before and after transcription the
+// feed ends every note it starts. Any fault aborts the run with its text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -42,9 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       TC_InitTuningVariables(15, 24, 65, 0, 0);
       nv::TranscribeImportedSong();
       Require(nv::oracle::ImportedSongFaults(false), "transcription");
-    } else if (!nv::oracle::StrikesHeldKeyAtBarLine()) {
-      Require(nv::oracle::FeedPairingFaults(), "feed");
     }
+    Require(nv::oracle::FeedPairingFaults(), transcribe ? "feed after transcription" : "feed");
   }
   nv::CloseSong();
   nv::BLK_ResetShared();  // the emergency reserve too: nothing outlives the run

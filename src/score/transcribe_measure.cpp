@@ -10,6 +10,7 @@
 #include "score/notation_fields.h"
 #include "score/transcription.h"
 #include "score/transcription_internal.h"
+#include "song/bar_line_ties.h"
 #include "song/event_records.h"
 #include "song/song_structure.h"
 
@@ -516,20 +517,12 @@ bool RunEngines(uint16_t measureId, int num, int den, Lists* out) {
       g_tiedOut.clear();
     }
   } endFeeding;
-  // Pitches of the measure before that sound on past its bar line tied out: a downbeat note of
-  // one of them may continue it.
-  bool heldOver[128] = {};
-  if (uint16_t prev = PreviousMeasure(measureId)) {
-    int ticks = 0, pden = 4;
-    BarOf(prev, &ticks, &pden);
-    for (uint16_t off = kFirstEventOffset; off && off < BLK_As<MeasureHeader>(prev)->bytesUsed;
-         off = NextEventOffset(prev, off)) {
-      auto* p = reinterpret_cast<NoteEvent*>(At(prev, off));
-      if (p->h.type == kEvNote && p->h.cb >= 28 && p->duration > 0 &&
-          p->h.time + p->duration > ticks && NoteHasAttr(p, kAttrTiesOut))
-        heldOver[p->pitch & 127] = true;
-    }
-  }
+  // Which downbeat notes continue a note held over the bar line in front of the measure, as
+  // playback pairs them: a tie-in mark, or a note whose tie-in mark notation took when it
+  // moved the late note before the bar line here; it is fed as the piece it is, every time.
+  // Any other downbeat note of a held key is struck anew and fed as a note of its own.
+  static BarLineTies barLine;
+  barLine.Read(PreviousMeasure(measureId), measureId);
   // Feeding, in storage order.
   for (uint16_t off = kFirstEventOffset; off && off < BLK_As<MeasureHeader>(measureId)->bytesUsed;
        off = NextEventOffset(measureId, off)) {
@@ -538,23 +531,13 @@ bool RunEngines(uint16_t measureId, int num, int den, Lists* out) {
     bool tiedIn = NoteHasAttr(n, kAttrTiedIn);
     if (tiedIn && n->h.time != 0) continue;  // a piece notation made inside the measure
     if (n->pitch > 127) n->pitch = 127;
-    bool partnerHidden = false, piece = tiedIn;
+    bool partnerHidden = false, piece = tiedIn || (n->h.time == 0 && barLine.ContinuesAt(off));
     int before = 0;
-    if (n->h.time == 0 && (tiedIn || heldOver[n->pitch])) {
+    if (piece) {
       uint16_t at = 0, partner = TiePartner(measureId, off, n->pitch, &at);
       auto* p = partner ? reinterpret_cast<NoteEvent*>(At(at, partner)) : nullptr;
-      // A downbeat note whose tie-in mark notation took (it was written as a new note: its
-      // partner was moved here from before the bar line) still continues the note held over
-      // the bar line, as playback reads it: it is fed as the piece it is, every time.
-      if (!piece && p && at != measureId && p->channel == n->channel && p->duration > 0) {
-        int ticks = 0, pden = 4;
-        BarOf(at, &ticks, &pden);
-        piece = p->h.time + p->duration > ticks;
-      }
-      if (piece) {
-        partnerHidden = p && NoteHasAttr(p, kAttrLate);
-        if (!partnerHidden) before = WrittenBefore(measureId, off, n->pitch, 0);
-      }
+      partnerHidden = p && NoteHasAttr(p, kAttrLate);
+      if (!partnerHidden) before = WrittenBefore(measureId, off, n->pitch, 0);
     }
     n = reinterpret_cast<NoteEvent*>(At(measureId, off));
     uint8_t f = reinterpret_cast<uint8_t*>(n)[kFldFlags];

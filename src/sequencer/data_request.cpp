@@ -38,6 +38,14 @@ struct FileContinuation {
 };
 FileContinuation g_fileCont;
 
+// Where the previous engine-form reply said the next request should start; a request from
+// anywhere else is a locate (cleared with the transport's start and stop).
+struct PlayContinuation {
+  bool valid = false;
+  int32_t next = 0;
+};
+PlayContinuation g_playCont;
+
 // The working array, its sort scratch and the file bars live from request to request.
 std::vector<FeedEntry> g_work;
 FileBars g_fileBars;
@@ -102,6 +110,10 @@ Reply Build(const BuildRequest& q) {
   if (q.fileForm && g_fileCont.valid && g_fileCont.track == s.trackSelection &&
       g_fileCont.next == q.time)
     s.fileCarry = g_fileCont.carry;
+  s.freshStart = q.fileForm ? !(g_fileCont.valid && g_fileCont.track == s.trackSelection &&
+                                g_fileCont.next == q.time)
+                            : !(g_playCont.valid && g_playCont.next == q.time);
+  if (!q.fileForm) g_playCont.valid = false;  // until this reply names its successor
   s.sizeLimit = q.size;
   s.status = LoadStatus;
   g_fileBars.Clear();
@@ -186,6 +198,10 @@ Reply Build(const BuildRequest& q) {
   }
   reply.bytes = static_cast<uint16_t>(p.bytes);
   reply.buffer = block;
+  if (!q.fileForm) {
+    g_playCont.valid = reply.result >= 0;
+    g_playCont.next = reply.result;
+  }
   if (q.fileForm) {
     g_fileCont.valid = reply.result >= 0;
     g_fileCont.track = s.trackSelection;
@@ -307,6 +323,7 @@ void ResetFeed() {
   g_outstanding.store(false);
   g_building.store(false);
   g_fileCont = FileContinuation{};
+  g_playCont = PlayContinuation{};
 }
 
 }  // namespace nv

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "song/bar_line_ties.h"
 #include "song/block_store.h"
 #include "song/event_records.h"
 #include "song/song_header.h"
@@ -22,95 +23,12 @@ uint16_t U16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
-// A key on a channel, as notes are matched across a bar line.
-uint16_t KeyOf(const uint8_t* rec) {
-  return static_cast<uint16_t>((rec[16] & 0x7F) | rec[20] << 7);
-}
-
 bool HasAttr(const uint8_t* rec, int cb, uint8_t code) {
   int attrs = U16(rec + 26) >> 13;
   for (int i = 0; i < attrs && 28 + i < cb; ++i)
     if (rec[28 + i] == code) return true;
   return false;
 }
-
-// What the measure behind a bar line holds for the notes tied over it, per key: how many
-// pieces continue a tie at the downbeat, and where the first note of the key that is struck
-// anew (no tie-in mark) starts.
-class FollowingKeys {
- public:
-  void Reset(uint16_t measureId) {
-    measure_ = measureId;
-    read_ = false;
-    keys_.clear();
-    held_.clear();
-  }
-  // Whether the rank-th note of this key tied out of the current measure is continued behind
-  // the bar line; otherwise *restrike is the offset of the key's first new note there (-1 none).
-  bool Continued(uint16_t key, int rank, int* restrike) {
-    if (!read_) Read();
-    *restrike = -1;
-    for (const Key& k : keys_)
-      if (k.key == key) {
-        *restrike = k.restrike;
-        return rank < k.continuations;
-      }
-    return false;
-  }
-  // Rank of the next note of this key tied out of the current measure (0 for the first).
-  int NextRank(uint16_t key) {
-    for (auto& h : held_)
-      if (h.first == key) return h.second++;
-    held_.push_back({key, 1});
-    return 0;
-  }
-
- private:
-  struct Key {
-    uint16_t key;
-    int continuations;
-    int restrike;
-  };
-  Key& Find(uint16_t key) {
-    for (Key& k : keys_)
-      if (k.key == key) return k;
-    keys_.push_back({key, 0, -1});
-    return keys_.back();
-  }
-  void Read() {
-    read_ = true;
-    const MeasureHeader* m = BLK_As<MeasureHeader>(measure_);
-    uint16_t id = measure_;
-    if (m && m->kind == kKindLoopMeasure) {
-      id = LoopTemplateId(m);
-      m = BLK_As<MeasureHeader>(id);
-    }
-    if (!m || m->kind != kKindMeasure) return;
-    const uint8_t* base = reinterpret_cast<const uint8_t*>(m);
-    uint32_t end = m->bytesUsed;
-    if (end > BLK_Size(id)) end = BLK_Size(id);
-    uint32_t off = kFirstEventOffset;
-    for (int k = 0; k < m->eventCount && off + 6 <= end; ++k) {
-      const uint8_t* rec = base + off;
-      int cb = rec[0];
-      if (cb < 6 || off + cb > end) break;
-      off += cb;
-      if (static_cast<int16_t>(U16(rec + 2)) != kEvNote || cb < 28) continue;
-      Key& key = Find(KeyOf(rec));
-      int time = U16(rec + 4);
-      if (HasAttr(rec, cb, kAttrTiedIn)) {
-        if (time == 0) ++key.continuations;
-      } else if (key.restrike < 0 || time < key.restrike) {
-        key.restrike = time;
-      }
-    }
-  }
-
-  uint16_t measure_ = 0;
-  bool read_ = false;
-  std::vector<Key> keys_;
-  std::vector<std::pair<uint16_t, int>> held_;
-};
 
 // One bar of the ruler, or a bar continued past its end while a loop is being recorded.
 struct Bar {
@@ -237,10 +155,12 @@ class Walk {
   bool OpenTracks(int bar);
   bool AddMap(const Bar& bar, bool firstBar, uint16_t track);
   bool AddTempo(int32_t time, int tempo, int den, uint16_t track);
-  bool AddMeasure(const Track& t, const Bar& bar);
+  bool AddMeasure(const Track& t, const Bar& bar, bool strikeContinuations);
   bool AddNote(const Track& t, const uint8_t* rec, int cb, int32_t time, const Bar& bar,
-               uint16_t measureId, int ordinal, int heldRank);
+               uint16_t measureId, int ordinal, bool struck, BarLineTies::Held held,
+               int restrike);
   uint16_t FollowingMeasure(const Track& t) const;
+  uint16_t PrecedingMeasure(const Track& t) const;
   void Advance(Track& t);
   bool TempoOnly() const {
     for (int i = 0; i < n_; ++i)
@@ -256,14 +176,15 @@ class Walk {
   bool full_ = false;
   bool heldAtLimit_ = false;
   std::vector<Track>& tracks_ = TrackTable();
-  FollowingKeys& following_ = Following();
+  BarLineTies& into_ = Ties(0);   // the bar line in front of the current measure
+  BarLineTies& outOf_ = Ties(1);  // the bar line behind it
   int trackCount_ = 0;
   bool anyLoop_ = false;
 
   // Kept from request to request, so that a request allocates nothing once it has run.
-  static FollowingKeys& Following() {
-    static thread_local FollowingKeys keys;
-    return keys;
+  static BarLineTies& Ties(int which) {
+    static thread_local BarLineTies ties[2];
+    return ties[which];
   }
   static std::vector<Track>& TrackTable() {
     static thread_local std::vector<Track> table;
@@ -328,6 +249,16 @@ uint16_t Walk::FollowingMeasure(const Track& t) const {
     return m ? m->next : 0;
   }
   return t.loops && s_.loopExtension ? t.lastMeasure : 0;
+}
+
+// The measure in front of the track's current one, whose held notes may continue into it; 0
+// at the track's first measure. A track looping past its written measures repeats its last.
+uint16_t Walk::PrecedingMeasure(const Track& t) const {
+  if (!t.measure) return t.loops && s_.loopExtension ? t.lastMeasure : 0;
+  const VoiceBlock* v = BLK_As<VoiceBlock>(t.voiceId);
+  const MeasureHeader* m = BLK_As<MeasureHeader>(t.measure);
+  if (!v || !m || t.measure == v->firstMeasure || m->prev == t.measure) return 0;
+  return m->prev;
 }
 
 void Walk::Advance(Track& t) {
@@ -401,12 +332,15 @@ bool Walk::AddMap(const Bar& bar, bool firstBar, uint16_t track) {
   return true;
 }
 
+// A note: its note-on unless it continues a note held over the bar line in front of it
+// (struck is false then), its note-off unless it is held over the bar line behind it into a
+// note that continues it.
 bool Walk::AddNote(const Track& t, const uint8_t* rec, int cb, int32_t time, const Bar& bar,
-                   uint16_t measureId, int ordinal, int heldRank) {
+                   uint16_t measureId, int ordinal, bool struck, BarLineTies::Held held,
+                   int restrike) {
   if (time == s_.start && s_.start != bar.start) return true;  // delivered with the request before
   NoteEvent n;
   std::memcpy(&n, rec, sizeof n);
-  bool tiedIn = HasAttr(rec, cb, kAttrTiedIn);
   int dur = NoteLength(rec, bar);
   uint8_t ch = static_cast<uint8_t>((n.channel - 1) & 0x0F);
   int pitch = n.pitch & 0x7F;
@@ -424,9 +358,7 @@ bool Walk::AddNote(const Track& t, const uint8_t* rec, int cb, int32_t time, con
       off = off > 127 ? 127 : off;
     }
   }
-  // Only a tie mark makes a note the continuation of one before it: any other note is struck,
-  // also at a downbeat while the same key sounds on from the previous bar.
-  if (!tiedIn) {
+  if (struck) {
     FeedEntry e =
         Entry(time, t.index, static_cast<uint8_t>(0x90 | ch), 2, static_cast<uint8_t>(pitch),
               static_cast<uint8_t>(on), MakeNoteReference(measureId, ordinal));
@@ -434,18 +366,16 @@ bool Walk::AddNote(const Track& t, const uint8_t* rec, int cb, int32_t time, con
     if (!Add(e)) return false;
   }
   int32_t offTime = time + dur;
-  bool heldOver = false;
-  if (heldRank >= 0) {
-    // Tied out past the bar line: the piece that continues it behind the bar line gives the
-    // note-off. Without one the note ends here, at its own end or where the key is struck
-    // anew behind the bar line, whichever comes first, so that no note is left sounding.
-    int restrike = -1;
-    heldOver = following_.Continued(KeyOf(rec), heldRank, &restrike);
-    int32_t barEnd = bar.start + bar.length();
-    if (!heldOver && restrike >= 0 && barEnd + restrike < offTime) offTime = barEnd + restrike;
-  }
-  bool continuesTie = tiedIn && n.notatedStart != 0;
-  if (!heldOver && !continuesTie) {
+  // Held over the bar line with nothing to continue it, the note ends at its own end or where
+  // its key is struck anew behind the bar line, whichever comes first: no note is left
+  // sounding, and none is struck while it still sounds.
+  int32_t barEnd = bar.start + bar.length();
+  if (held == BarLineTies::kEnds && restrike >= 0 && barEnd + restrike < offTime)
+    offTime = barEnd + restrike;
+  // A piece that notation made inside the measure (a tie-in mark after the downbeat) is
+  // neither struck nor ended: the note it belongs to gives both.
+  bool continuesTie = HasAttr(rec, cb, kAttrTiedIn) && n.h.time != 0;
+  if (held != BarLineTies::kContinued && !continuesTie) {
     FeedEntry e =
         Entry(offTime, t.index, static_cast<uint8_t>(0x80 | ch), 2, static_cast<uint8_t>(pitch),
               static_cast<uint8_t>(off), MakeNoteReference(measureId, -ordinal));
@@ -455,7 +385,7 @@ bool Walk::AddNote(const Track& t, const uint8_t* rec, int cb, int32_t time, con
   return true;
 }
 
-bool Walk::AddMeasure(const Track& t, const Bar& bar) {
+bool Walk::AddMeasure(const Track& t, const Bar& bar, bool strikeContinuations) {
   uint16_t id = t.measure ? t.measure : t.lastMeasure;
   const MeasureHeader* m = BLK_As<MeasureHeader>(id);
   if (m && m->kind == kKindLoopMeasure) {  // a loop copy repeats its template's events
@@ -467,7 +397,10 @@ bool Walk::AddMeasure(const Track& t, const Bar& bar) {
   uint32_t end = m->bytesUsed;
   uint32_t size = BLK_Size(id);
   if (end > size) end = size;
-  following_.Reset(FollowingMeasure(t));
+  // How the notes pair up across the bar lines on both sides of this measure.
+  uint16_t current = t.measure ? t.measure : t.lastMeasure;
+  into_.Read(PrecedingMeasure(t), current);
+  outOf_.Read(current, FollowingMeasure(t));
   int ordinal = 0;
   uint32_t off = kFirstEventOffset;
   for (int k = 0; k < m->eventCount && off + 6 <= end; ++k) {
@@ -478,14 +411,7 @@ bool Walk::AddMeasure(const Track& t, const Bar& bar) {
     int32_t time = bar.start + U16(rec + 4);
     uint32_t here = off;
     off += cb;
-    // Notes tied out past the bar line are ranked per key in stored order, also those before
-    // the request time, so that each meets its own continuation behind the bar line.
-    int heldRank = -1;
-    if (type == kEvNote && cb >= 28) {
-      ++ordinal;
-      if (HasAttr(rec, cb, kAttrTiesOut) && U16(rec + 4) + NoteLength(rec, bar) > bar.length())
-        heldRank = following_.NextRank(KeyOf(rec));
-    }
+    if (type == kEvNote && cb >= 28) ++ordinal;
     if (time == s_.limit && type != kEvNote) heldAtLimit_ = true;
     if (time < s_.start || time > s_.limit || (time == s_.limit && type != kEvNote)) continue;
     uint8_t ch = static_cast<uint8_t>((rec[10] - 1) & 0x0F);
@@ -494,7 +420,16 @@ bool Walk::AddMeasure(const Track& t, const Bar& bar) {
     bool ok = true;
     switch (type) {
       case kEvNote:
-        if (cb >= 28) ok = AddNote(t, rec, cb, time, bar, id, ordinal, heldRank);
+        if (cb >= 28) {
+          uint16_t at = static_cast<uint16_t>(here);
+          // A continuation is struck at the start of a request that did not follow the one
+          // before it (a locate): the note it continues was never sent.
+          bool struck = U16(rec + 4) == 0
+                            ? !into_.ContinuesAt(at) || strikeContinuations
+                            : !HasAttr(rec, cb, kAttrTiedIn);
+          ok = AddNote(t, rec, cb, time, bar, id, ordinal, struck, outOf_.HeldAt(at),
+                       outOf_.RestrikeAt(at));
+        }
         break;
       case kEvProgram:
         if (cb >= 12) ok = Add(Entry(time, t.index, static_cast<uint8_t>(0xC0 | ch), 1, d1, 0, 0));
@@ -596,7 +531,7 @@ FeedWalkResult Walk::Run(FileBars* fileBars) {
       Track& t = tracks_[i];
       if (!t.measure && !(t.loops && s_.loopExtension)) continue;
       reached = true;
-      ok = AddMeasure(t, bar);
+      ok = AddMeasure(t, bar, firstBar && s_.freshStart && s_.start == bar.start);
     }
     if (!reached) {  // no track reaches this bar
       n_ = mark;

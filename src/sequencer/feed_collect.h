@@ -25,6 +25,9 @@ struct FeedWalkSettings {
   int tempoPercent = 100;       // single-track export only
   uint8_t waveTrackNumber = 0;  // data of the 0xFF 0x0E entry at the song start (file form)
   bool loopExtension = false;   // a track with an endless loop is being recorded
+  // The request does not start where the one before it said the next should (a locate):
+  // notes that continue a note held over the bar line at the start are struck there.
+  bool freshStart = false;
   int32_t packBase = 0;         // the time the first packed delta will count from
   int64_t fileCarry = 0;        // file ticks added to the first delta (file form)
   uint32_t sizeLimit = 0;       // the reply may take at most this many bytes

@@ -163,10 +163,13 @@ TEST_F(DamagedSongTest, FeedPlaysEveryBar) {
 }
 
 TEST_F(DamagedSongTest, FeedStrikesEveryNoteAcrossTheBarLine) {
-  // Struck again at the bar line while the key is held: both notes sound, as in the file.
+  // Struck again at the bar line while the key is held: both notes sound, as in the file,
+  // also once transcription has written the notation.
   ASSERT_EQ(Load("feed-restrike-at-barline-lost.mid"), 0);
-  EXPECT_EQ(Notes(Feed(0, kDataAsManyAsFit), 0),
-            (std::vector<std::string>{"on:288:60", "on:384:60", "off:432:60", "off:480:60"}));
+  const std::vector<std::string> restruck = {"on:288:60", "on:384:60", "off:432:60", "off:480:60"};
+  EXPECT_EQ(Notes(Feed(0, kDataAsManyAsFit), 0), restruck);
+  ASSERT_EQ(TranscribeImportedSong(), 0);
+  EXPECT_EQ(Notes(Feed(0, kDataAsManyAsFit), 0), restruck);
   ResetSongGlobals();
 
   // Track 2: a downbeat note without a tie mark after a note of its key tied past the bar
@@ -175,12 +178,12 @@ TEST_F(DamagedSongTest, FeedStrikesEveryNoteAcrossTheBarLine) {
   Fed whole = Feed(0, kDataAsManyAsFit);
   EXPECT_EQ(Notes(whole, 2), (std::vector<std::string>{"on:288:64", "off:384:64", "on:384:64",
                                                        "off:480:64"}));
+  // Track 3's piece has a notated start of 5: it still ends the note it continues.
   for (int track : {1, 3}) {
     auto notes = Notes(whole, track);
-    EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
-                            [](const std::string& n) { return n.rfind("on:", 0) == 0; }),
-              1)
-        << track;
+    ASSERT_EQ(notes.size(), 2u) << track;
+    EXPECT_EQ(notes[0].rfind("on:288:", 0), 0u) << track;
+    EXPECT_EQ(notes[1].rfind("off:480:", 0), 0u) << track;
   }
   EXPECT_EQ(Notes(Feed(384, kDataElevenMeasures), 2),
             (std::vector<std::string>{"on:384:64", "off:480:64"}));

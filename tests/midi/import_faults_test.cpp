@@ -58,8 +58,7 @@ std::map<std::string, int> NoteCounts(const Bytes& f) {
 // Every file imports into a sound song whose feed ends every note it starts, also after
 // transcription; export keeps every note-on and note-off where the file has both for every
 // note. The slow finds are transcribed by the benchmark only: their stacked notes that never
-// end make transcription take minutes in this sanitized build. Their feed is not judged yet:
-// keys struck again at bar lines while they sound lose note-ons in the feed.
+// end make transcription take minutes in this sanitized build.
 TEST_F(ImportFaults, EveryFileGivesASoundSong) {
   struct Case {
     const char* name;
@@ -74,8 +73,8 @@ TEST_F(ImportFaults, EveryFileGivesASoundSong) {
       {"import-key-signature-per-track.mid", true, true, true},
       {"lyrics-text-record-damaged.mid", true, true, true},
       {"format0-channels-damaged.mid", true, true, true},
-      {"slow-import-1384-bars.mid", false, false, false},
-      {"slow-import-14kb-9s.mid", false, false, false},
+      {"slow-import-1384-bars.mid", false, true, false},
+      {"slow-import-14kb-9s.mid", false, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,6 +93,7 @@ TEST_F(ImportFaults, EveryFileGivesASoundSong) {
     if (c.transcribe) {
       ASSERT_EQ(TranscribeImportedSong(), 0);
       EXPECT_EQ(oracle::ImportedSongFaults(false), "");
+      EXPECT_EQ(oracle::FeedPairingFaults(), "");
     }
   }
 }

@@ -42,10 +42,7 @@ class ImportProperties : public ::testing::Test {
 };
 
 TEST_F(ImportProperties, GeneratedFilesComeBackWhole) {
-  // A key struck again at the bar line while it sounds is imported right, but the feed
-  // still drops the new note's note-on: left out until the feed keeps it.
   smfgen::Options options;
-  options.restrikeAtBarLine = false;
   for (uint32_t seed = 1; seed <= 300; ++seed) {
     smfgen::GeneratedSmf f = smfgen::Generate(seed, options);
     SCOPED_TRACE("seed " + std::to_string(seed) + ": " + f.shape);

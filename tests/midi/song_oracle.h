@@ -6,9 +6,6 @@
 //                        channel at the next bar's start, and every tied-in note continues one
 //   FeedPairingFaults    the playback feed, from the start to the song's end, ends every
 //                        note it starts, once, and ends none it did not start
-//   StrikesHeldKeyAtBarLine  whether a bar starts with a new note of a key and channel that
-//                        a tied-in note of the same bar continues (the feed still loses such
-//                        a note's note-on; FeedPairingFaults is not asked about these songs)
 // Each fault finder returns "" or the first fault found, with voice and bar counted from 0.
 #pragma once
 
@@ -92,28 +89,6 @@ inline std::string ImportedSongFaults(bool ties = true) {
     if (!fault.empty()) return fault;
   }
   return "";
-}
-
-inline bool StrikesHeldKeyAtBarLine() {
-  bool found = false;
-  ForEachVoice([&](uint16_t voiceId) {
-    ForEachMeasure(voiceId, [&](uint16_t id) {
-      const uint8_t* base = BLK_Ptr(id);
-      auto* m = reinterpret_cast<const MeasureHeader*>(base);
-      std::map<int, int> atStart;  // bit 0: a tied-in note, bit 1: a new note
-      for (uint32_t off = kFirstEventOffset; off + sizeof(EventHead) <= m->bytesUsed; off += base[off]) {
-        auto* h = reinterpret_cast<const EventHead*>(base + off);
-        if (h->cb < sizeof(EventHead)) break;
-        if (h->type != kEvNote || h->time != 0 || h->cb < 30) continue;
-        auto* n = reinterpret_cast<const NoteEvent*>(h);
-        atStart[NoteKey(n)] |= NoteHasAttr(n, kAttrTiedIn) ? 1 : 2;
-      }
-      for (const auto& [key, bits] : atStart) found = found || bits == 3;
-      return !found;
-    });
-    return !found;
-  });
-  return found;
 }
 
 inline std::string FeedPairingFaults() {

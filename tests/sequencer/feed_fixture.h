@@ -54,16 +54,16 @@ class FeedTest : public ::testing::Test {
     uint16_t id = 0;
     return VoiceByIndex(track, &id);
   }
-  // A note; attr: -1 none, else one attribute code.
+  // A note; attr and attr2: -1 none, else an attribute code.
   static void Note(int track, int bar, int start, int duration, int pitch, int velocity = 100,
-                   int channel = 0, int attr = -1) {
+                   int channel = 0, int attr = -1, int attr2 = -1) {
     NoteEvent n;
     MakeNote(&n, pitch, channel, static_cast<uint16_t>(start), static_cast<uint16_t>(duration),
              velocity, 64);
-    if (attr >= 0) {
-      n.attrBits = static_cast<uint16_t>((n.attrBits & 0x1FFF) | 1 << 13);
-      n.attrs[0] = static_cast<uint8_t>(attr);
-    }
+    int count = 0;
+    for (int a : {attr, attr2})
+      if (a >= 0) n.attrs[count++] = static_cast<uint8_t>(a);
+    n.attrBits = static_cast<uint16_t>((n.attrBits & 0x1FFF) | count << 13);
     ASSERT_NE(InsertEvent(Measure(track, bar), static_cast<uint16_t>(start),
                           reinterpret_cast<uint8_t*>(&n), false, kLayerOrdinary),
               kInsertFailed);

@@ -104,12 +104,43 @@ TEST_F(FeedWalk, ATiedNoteSoundsOnce) {
   EXPECT_EQ(ch[1].ref, MakeNoteReference(Measure(0, 1), -1));
 }
 
+// A request that follows the reply before it leaves the continuation silent; a locate to the
+// bar line (any request that does not start where the reply before said) strikes it, since
+// the note it continues was never sent.
+TEST_F(FeedWalk, ALocateIntoAHeldNoteStrikesItAtTheBarLine) {
+  MakeSong(3, 1);
+  Note(0, 0, 288, 97, 60, 100, 0, kAttrTiesOut);
+  Note(0, 1, 0, 48, 60, 100, 0, kAttrTiedIn);
+  Reply first = Request(kDataOneMeasure, 0);
+  ASSERT_EQ(first.result, 384);
+  auto ch = Channel(Request(kDataOneMeasure, first.result));
+  ASSERT_EQ(ch.size(), 1u);
+  EXPECT_EQ(ch[0].status, 0x80);
+  for (bool reset : {true, false}) {
+    SCOPED_TRACE(reset ? "after the transport's reset" : "from elsewhere");
+    if (reset) ResetFeed();
+    else Request(kDataOneMeasure, 768);
+    ch = Channel(Request(kDataOneMeasure, 384));
+    ASSERT_EQ(ch.size(), 2u);
+    EXPECT_EQ(ch[0].status, 0x90);
+    EXPECT_EQ(ch[0].time, 384);
+    EXPECT_EQ(ch[0].ref, MakeNoteReference(Measure(0, 1), 1));
+    EXPECT_EQ(ch[1].status, 0x80);
+    EXPECT_EQ(ch[1].time, 432);
+  }
+  // Into the middle of the bar, the piece lies before the request and is not sent at all.
+  ResetFeed();
+  EXPECT_TRUE(Channel(Request(kDataOneMeasure, 400)).empty());
+}
+
 // A note tied out past its bar line hands its note-off to the piece that continues it with a
-// tie-in mark. Every other note at the downbeat is struck, also while the key still sounds,
-// and a held note that no piece continues ends by itself: every note-on meets its note-off.
+// tie-in mark, or, when notation moved the late note before the bar line behind it, to the
+// downbeat note that lost its tie-in mark. Every other note at the downbeat is struck, also
+// while the key still sounds, and a held note that no piece continues ends by itself: every
+// note-on meets its note-off.
 TEST_F(FeedWalk, NotesAcrossABarLine) {
   struct Piece {
-    int bar, start, duration, pitch, attr;
+    int bar, start, duration, pitch, attr, attr2 = -1;
   };
   struct Event {
     uint8_t status;
@@ -137,11 +168,27 @@ TEST_F(FeedWalk, NotesAcrossABarLine) {
       {"another key held over does not hide a struck note", 2,
        {{0, 288, 192, 64, kAttrTiesOut}, {1, 0, 96, 64, kAttrTiedIn}, {1, 0, 96, 60, -1}},
        {{0x90, 288, 64}, {0x90, 384, 60}, {0x80, 480, 64}, {0x80, 480, 60}}},
+      {"late, its piece without a tie-in mark", 2,
+       {{0, 378, 113, 60, kAttrTiesOut, kAttrLate}, {1, 0, 107, 60, -1}},
+       {{0x90, 378, 60}, {0x80, 491, 60}}},
+      {"late, its piece without a tie-in mark, and struck again beside it", 2,
+       {{0, 378, 113, 60, kAttrTiesOut, kAttrLate}, {1, 0, 107, 60, -1}, {1, 0, 96, 60, -1}},
+       {{0x90, 378, 60}, {0x90, 384, 60}, {0x80, 480, 60}, {0x80, 491, 60}}},
+      {"two tie-in pieces for one held note: the second is struck", 2,
+       {{0, 288, 97, 60, kAttrTiesOut}, {1, 0, 48, 60, kAttrTiedIn}, {1, 0, 96, 60, kAttrTiedIn}},
+       {{0x90, 288, 60}, {0x90, 384, 60}, {0x80, 432, 60}, {0x80, 480, 60}}},
+      {"tied out at the bar line itself", 2,
+       {{0, 288, 96, 60, kAttrTiesOut}, {1, 0, 96, 60, kAttrTiedIn}},
+       {{0x90, 288, 60}, {0x80, 480, 60}}},
+      {"a tie-in piece in the first bar continues nothing", 1,
+       {{0, 0, 96, 60, kAttrTiedIn}},
+       {{0x90, 0, 60}, {0x80, 96, 60}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MakeSong(c.bars, 1);
-    for (const Piece& p : c.pieces) Note(0, p.bar, p.start, p.duration, p.pitch, 100, 0, p.attr);
+    for (const Piece& p : c.pieces)
+      Note(0, p.bar, p.start, p.duration, p.pitch, 100, 0, p.attr, p.attr2);
     auto ch = Channel(Request(kDataAsManyAsFit, 0));
     ASSERT_EQ(ch.size(), c.want.size());
     for (size_t i = 0; i < ch.size(); ++i) {
