@@ -4,7 +4,8 @@
 // transcription, and the imported song exported again. Also the small files that once took
 // seconds (tests/data/midi/slow-import-*.mid), and files of many nearly empty bars (one held
 // note over n bars of 4/4 with a key signature in each), whose time must grow with n, not
-// faster.
+// faster, and a file of unended notes stacked on a few keys, import and transcription time
+// against the file's size.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -167,10 +168,34 @@ void BM_ImportSparseBars(benchmark::State& state) {
   nv::CloseSong();
 }
 
+// Import and transcription of a file whose notes never end, struck on a few keys all
+// through its first bar: every later bar holds each of them again as a tied piece, as the
+// slow finds do. The file and the song both grow with the notes; the time must grow no
+// faster than n log n.
+void BM_ImportStackedUnendedNotes(benchmark::State& state) {
+  int notes = static_cast<int>(state.range(0));
+  Bytes d;
+  for (int i = 0; i < notes; ++i) {
+    Vlq(&d, i && i % 4 == 0 ? 1 : 0);  // four keys a tick, spread over the first bar
+    d.insert(d.end(), {0x90, static_cast<uint8_t>(60 + i % 4), 100});
+  }
+  Vlq(&d, 4 * 384);  // the track ends four bars on
+  d.insert(d.end(), {0xB0, 1, 1, 0x00, 0xFF, 0x2F, 0x00});
+  Bytes f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96};
+  Chunk(&f, d);
+  for (auto _ : state) {
+    if (nv::ImportMidiBytes(f.data(), f.size()) != 0) state.SkipWithError("import failed");
+  }
+  state.counters["bytes"] = static_cast<double>(f.size());
+  state.SetComplexityN(notes);
+  nv::CloseSong();
+}
+
 BENCHMARK(BM_ImportSlowFind1384Bars)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportSlowFind14kb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportSlowFind1384BarsWithNotation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportSlowFind14kbWithNotation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportStackedUnendedNotes)->RangeMultiplier(2)->Range(64, 1024)->Complexity()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportSparseBars)->RangeMultiplier(4)->Range(256, 16384)->Complexity()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportWithNotation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportWithoutNotation)->Unit(benchmark::kMillisecond);

@@ -34,8 +34,9 @@ uint16_t RulermarkOf(uint16_t measureId) { return BarMarkOf(measureId); }
 
 bool IsTiePiece(const NoteEvent* n) { return n->h.time == 0 && NoteHasAttr(n, kAttrTiedIn); }
 
-// While one measure is fed, the notes carrying attribute 0 of the measures before it (which
-// do not change meanwhile) by pitch, in storage order: tie pieces look their partners up here.
+// While one measure is fed, the notes carrying attribute 0 of the measures it reads (which
+// do not change meanwhile: the measure itself and those before it) by pitch, in storage order:
+// tie pieces look their partners up here, in logarithmic time however many notes a bar holds.
 struct TiedOutIndex {
   uint16_t id = 0;
   std::vector<uint16_t> byPitch[256];
@@ -61,7 +62,7 @@ const TiedOutIndex& TiedOutOf(uint16_t id) {
 // Nearest note of the pitch carrying attribute 0 stored before `limit` in a measure; 0 when
 // there is none.
 uint16_t TiedOutBefore(uint16_t id, uint16_t limit, int pitch) {
-  if (g_feeding && id != g_feeding) {
+  if (g_feeding) {
     const std::vector<uint16_t>& v = TiedOutOf(id).byPitch[pitch & 255];
     auto it = std::lower_bound(v.begin(), v.end(), limit);
     return it == v.begin() ? 0 : *(it - 1);
@@ -415,15 +416,18 @@ int StoreResult(uint16_t measureId, const Lists& l, int numerator, int denominat
     chordOf[k] = chord < static_cast<int>(l.chords.size()) ? chord : -1;
     source[k] = static_cast<uint16_t>(RecU32(l.notes[k], hobrin::kNtSource) & 0xFFFF);
   }
+  // Where the events start, for checking the engine's offsets (kept in step as events grow).
+  std::vector<uint16_t> starts;
+  for (uint16_t w = kFirstEventOffset; w && w < BLK_As<MeasureHeader>(measureId)->bytesUsed;
+       w = NextEventOffset(measureId, w))
+    starts.push_back(w);
   // Update pass.
   for (size_t k = 0; k < l.notes.size(); ++k) {
     uint16_t off = source[k];
     MeasureHeader* m = BLK_As<MeasureHeader>(measureId);
     if (off < kFirstEventOffset || off >= m->bytesUsed) continue;
     // The offset must name the start of an event.
-    uint16_t walk = kFirstEventOffset;
-    while (walk && walk < off) walk = NextEventOffset(measureId, walk);
-    if (walk != off) continue;
+    if (!std::binary_search(starts.begin(), starts.end(), off)) continue;
     auto* h = reinterpret_cast<EventHead*>(At(measureId, off));
     if (h->type == kEvRest) {
       StoreRest(At(measureId, off), l.notes[k], measureTicks, denominator);
@@ -431,9 +435,12 @@ int StoreResult(uint16_t measureId, const Lists& l, int numerator, int denominat
       int growth = 0;
       if (StoreNote(measureId, off, l, k, chordOf[k], measureTicks, lastMeasure, &growth) != 0)
         return 1;
-      if (growth)
+      if (growth) {
         for (uint16_t& s : source)
           if (s > off) s = static_cast<uint16_t>(s + growth);
+        for (auto it = std::upper_bound(starts.begin(), starts.end(), off); it != starts.end(); ++it)
+          *it = static_cast<uint16_t>(*it + growth);
+      }
     }
   }
   // Insert pass.
@@ -517,6 +524,12 @@ bool RunEngines(uint16_t measureId, int num, int den, Lists* out) {
       g_tiedOut.clear();
     }
   } endFeeding;
+  // Pitches are made valid before the lookups index them.
+  for (uint16_t off = kFirstEventOffset; off && off < BLK_As<MeasureHeader>(measureId)->bytesUsed;
+       off = NextEventOffset(measureId, off)) {
+    auto* n = reinterpret_cast<NoteEvent*>(At(measureId, off));
+    if (n->h.type == kEvNote && n->h.cb >= 28 && n->pitch > 127) n->pitch = 127;
+  }
   // Which downbeat notes continue a note held over the bar line in front of the measure, as
   // playback pairs them: a tie-in mark, or a note whose tie-in mark notation took when it
   // moved the late note before the bar line here; it is fed as the piece it is, every time.
@@ -530,7 +543,6 @@ bool RunEngines(uint16_t measureId, int num, int den, Lists* out) {
     if (n->h.type != kEvNote) continue;
     bool tiedIn = NoteHasAttr(n, kAttrTiedIn);
     if (tiedIn && n->h.time != 0) continue;  // a piece notation made inside the measure
-    if (n->pitch > 127) n->pitch = 127;
     bool partnerHidden = false, piece = tiedIn || (n->h.time == 0 && barLine.ContinuesAt(off));
     int before = 0;
     if (piece) {

@@ -57,8 +57,7 @@ std::map<std::string, int> NoteCounts(const Bytes& f) {
 
 // Every file imports into a sound song whose feed ends every note it starts, also after
 // transcription; export keeps every note-on and note-off where the file has both for every
-// note. The slow finds are transcribed by the benchmark only: their stacked notes that never
-// end make transcription take minutes in this sanitized build.
+// note.
 TEST_F(ImportFaults, EveryFileGivesASoundSong) {
   struct Case {
     const char* name;
@@ -73,8 +72,8 @@ TEST_F(ImportFaults, EveryFileGivesASoundSong) {
       {"import-key-signature-per-track.mid", true, true, true},
       {"lyrics-text-record-damaged.mid", true, true, true},
       {"format0-channels-damaged.mid", true, true, true},
-      {"slow-import-1384-bars.mid", false, true, false},
-      {"slow-import-14kb-9s.mid", false, true, false},
+      {"slow-import-1384-bars.mid", true, true, false},
+      {"slow-import-14kb-9s.mid", true, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
