@@ -628,8 +628,11 @@ int TranscribeMeasure(uint16_t measureId) {
   bool gate = g_env.printing ||
               ((m->flags & kMeasRetranscribe2) && (m->flags & 0x80) && !g_running);
   if (!gate) return 0;
-  // A damaged measure (its events claim more than its block holds) is left as it is.
-  if (m->bytesUsed < kFirstEventOffset || m->bytesUsed > BLK_Size(measureId)) return 1;
+  // A damaged measure (its events claim more than its block holds, or hold records its event
+  // count leaves out) is left as it is.
+  if (m->bytesUsed < kFirstEventOffset || m->bytesUsed > BLK_Size(measureId) ||
+      !RecordsAddUp(measureId))
+    return 1;
   g_running = true;
   SongHeader& a = HeaderA();
   uint16_t savedVoice = a.voice, savedMeasure = a.measure, savedMark = a.rulermark;

@@ -191,6 +191,7 @@ uint16_t InsertEvent(uint16_t measureId, uint16_t timeOrOffset, uint8_t* record,
   if (m->kind != kKindMeasure || cb < sizeof(EventHead)) return kInsertFailed;
   EventRange r = RangeOf(measureId);
   if (!r.ok) return kInsertFailed;
+  if (layerOrMode != kInsertOverwrite && !RecordsAddUp(measureId)) return kInsertFailed;
 
   uint32_t place;
   if (layerOrMode == kInsertOverwrite || layerOrMode == kInsertAfter) {
@@ -339,6 +340,15 @@ uint16_t NextEventOffset(uint16_t measureId, uint16_t offset) {
   if (!r.ok || offset < kFirstEventOffset || !RecordAt(r, offset)) return 0;
   uint32_t next = offset + r.base[offset];
   return RecordAt(r, next) ? static_cast<uint16_t>(next) : 0;
+}
+
+bool RecordsAddUp(uint16_t measureId) {
+  EventRange r = RangeOf(measureId);
+  if (!r.ok) return false;
+  const int count = reinterpret_cast<const MeasureHeader*>(r.base)->eventCount;
+  uint32_t off = kFirstEventOffset;
+  for (int i = 0; i < count && RecordAt(r, off); ++i) off += r.base[off];
+  return off == r.end;
 }
 
 uint16_t FindEvent(uint16_t measureId, uint16_t offset, int type, int pitch, int start) {

@@ -236,6 +236,11 @@ bool MeasureHasOnlyRests(uint16_t measureId);
 bool MeasureHasWave(uint16_t measureId);
 // Offset of the record after the one at offset (0 at the end or on a bad record).
 uint16_t NextEventOffset(uint16_t measureId, uint16_t offset);
+// Whether the records that the measure's event count names end where its bytes used do:
+// records behind the count are not examined by the song check, and a record inserted in front
+// of them would bring them into the count unexamined. Such a measure takes no new record
+// (InsertEvent fails) and transcription leaves it as it is.
+bool RecordsAddUp(uint16_t measureId);
 
 // Releases the blocks a measure's events own (texts, sysex, wave names, noodle data).
 void FreeEventBlocks(uint16_t measureId);

@@ -1,6 +1,6 @@
 // Files the song file fuzz target once broke on: each loads (answering OK to the repair
-// question, then Cancel), and a loaded song goes through the check, transcription, the repair
-// and a save.
+// question, then Cancel), and a loaded song goes through the check, the repair, transcription
+// and a save; a song the check passes still passes it after transcription.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,9 +24,12 @@ TEST_F(FuzzFoundTest, EveryFileLoadsOrFailsCleanly) {
       platform.messages.defaultAnswer = answer;
       if (LoadSong(e.path().string().c_str()) == 0) {
         CheckDataIntegrity();
-        RenotateSong();
         RepairSong();
-        CheckDataIntegrity();
+        bool sound = CheckDataIntegrity().empty();
+        RenotateSong();
+        if (sound) {
+          EXPECT_EQ(CheckDataIntegrity(), "");
+        }
         EXPECT_EQ(SaveSong(Path("out.sng").c_str()), 0);
       }
       ResetSongGlobals();

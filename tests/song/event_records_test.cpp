@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/platform.h"
+#include "song/integrity.h"
 #include "song/movable_memory.h"
 #include "song/song_structure.h"
 
@@ -380,6 +381,30 @@ TEST_F(EventRecords, BulkInsertionLeavesSlackAndDamagedMeasuresAreRefused) {
   M()->bytesUsed = 60000;  // beyond the block
   EXPECT_EQ(InsertEvent(measure, 0, reinterpret_cast<uint8_t*>(&n), false, kLayerOrdinary), kInsertFailed);
   EXPECT_FALSE(MeasureHasOnlyRests(measure));
+}
+
+// Records behind the event count are not examined by the song check: a record inserted in
+// front of them would bring them into the count unexamined, so the measure takes none.
+TEST_F(EventRecords, RecordsBehindTheEventCountRefuseInsertion) {
+  NoteEvent n;
+  MakeNote(&n, 60, 0, 0, 96, 100, 64);
+  ASSERT_EQ(InsertEvent(measure, 0, reinterpret_cast<uint8_t*>(&n), false, kLayerOrdinary), kInsertOk);
+  EXPECT_TRUE(RecordsAddUp(measure));
+  ASSERT_EQ(CheckMeasureIntegrity(measure, false, "", 0), 0);
+  ASSERT_EQ(M()->eventCount, 2);  // the note and the whole rest; the count names the first only
+  M()->eventCount = 1;
+  auto* second = reinterpret_cast<EventHead*>(BLK_Ptr(measure) + 32 + BLK_Ptr(measure)[32]);
+  second->type = 1541;
+  EXPECT_EQ(CheckMeasureIntegrity(measure, false, "", 0), 0);
+  EXPECT_FALSE(RecordsAddUp(measure));
+  for (uint16_t t : {0, 500})
+    EXPECT_EQ(InsertEvent(measure, t, reinterpret_cast<uint8_t*>(&n), false, kLayerOrdinary), kInsertFailed) << t;
+  EXPECT_EQ(InsertEvent(measure, 32, reinterpret_cast<uint8_t*>(&n), false, kInsertAfter), kInsertFailed);
+  EXPECT_EQ(CheckMeasureIntegrity(measure, false, "", 0), 0);
+  // A count above the records is no hidden record: the measure still takes one.
+  M()->eventCount = 5;
+  second->type = kEvRest;
+  EXPECT_TRUE(RecordsAddUp(measure));
 }
 
 }  // namespace
