@@ -1,7 +1,7 @@
 // Properties of the import over generated files (smf_generator.h): every file imports into a
-// sound song (song_oracle.h), its feed ends every note it starts, and its export carries the
-// file's timed channel events, lyrics, names, system-exclusive messages, wave starts, tempos,
-// metres and keys, cut to the song's resolution.
+// sound song (song_oracle.h), its feed ends every note it starts (also once transcribed), and
+// its export carries the file's timed channel events, lyrics, names, system-exclusive
+// messages, wave starts, tempos, metres and keys, cut to the song's resolution.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,6 +60,10 @@ TEST_F(ImportProperties, GeneratedFilesComeBackWhole) {
     ASSERT_EQ(BuildMidiFile(&exported), 0);
     std::vector<std::string> lines = smfgen::ExportedLines(exported);
     EXPECT_TRUE(lines == f.expected) << Difference(f.expected, lines);
+    // Transcription writes notation and leaves every note struck once and ended once.
+    ASSERT_EQ(TranscribeImportedSong(), 0);
+    EXPECT_EQ(oracle::ImportedSongFaults(false), "");
+    EXPECT_EQ(oracle::FeedPairingFaults(), "");
     if (HasFailure()) break;  // one seed's story is enough to read
   }
 }

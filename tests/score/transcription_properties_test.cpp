@@ -217,6 +217,38 @@ TEST_F(TranscriptionProperties, NoteOverTheBarLineKeepsItsNoteOff) {
   EXPECT_EQ(FeedSound(), whole);
 }
 
+// A key struck again at the bar line while a note of it is held over: notation ties the held
+// note to its piece only, the new note keeps its own head, and the sound stays, also when the
+// held note was played just before the bar line and is written behind it.
+TEST_F(TranscriptionProperties, AKeyStruckAgainAtTheBarLineKeepsItsHead) {
+  for (int start : {288, 378}) {
+    SCOPED_TRACE(start);
+    ASSERT_EQ(NewSong(3), 0);
+    uint16_t bar0 = 0, bar1 = 0;
+    MeasureByVoiceBar(0, 0, &bar0);
+    MeasureByVoiceBar(0, 1, &bar1);
+    NoteEvent n;
+    MakeNote(&n, 63, 0, static_cast<uint16_t>(start), static_cast<uint16_t>(491 - start), 80, 64);
+    ASSERT_EQ(InsertEvent(bar0, n.h.time, reinterpret_cast<uint8_t*>(&n), false, kLayerOrdinary), kInsertOk);
+    MakeNote(&n, 63, 0, 0, 96, 90, 64);
+    uint16_t again = 0;
+    ASSERT_EQ(InsertEvent(bar1, 0, reinterpret_cast<uint8_t*>(&n), false, kLayerOrdinary, &again), kInsertOk);
+    const Sound expected = {{start, 0, 0x90, 63, 80}, {384, 0, 0x90, 63, 90}, {480, 0, 0x80, 63, 64}, {491, 0, 0x80, 63, 64}};
+    EXPECT_EQ(FeedSound(), expected);
+    ApplyTranscriptionSettings();
+    ASSERT_EQ(RenotateSong(), 0);
+    EXPECT_EQ(FeedSound(), expected);
+    uint16_t head = FindEvent(bar1, kFirstEventOffset, kEvNote, 63, 0);
+    int tiedIn = 0, notes = 0;
+    for (; head; head = FindEvent(bar1, NextEventOffset(bar1, head), kEvNote, 63, 0)) {
+      ++notes;
+      tiedIn += NoteHasAttr(reinterpret_cast<NoteEvent*>(BLK_Ptr(bar1) + head), kAttrTiedIn);
+    }
+    EXPECT_EQ(notes, 2);
+    EXPECT_LE(tiedIn, 1);
+  }
+}
+
 TEST_F(TranscriptionProperties, EditingAMeasureMarksTheOneBefore) {
   ASSERT_EQ(NewSong(3), 0);
   uint16_t bars[3] = {};
