@@ -77,11 +77,11 @@ void BarLineTies::Read(uint16_t before, uint16_t after) {
   before_ = before;
   after_ = after;
   Collect(before, false, &held_);
-  Collect(after, true, &behind_);
-  if (held_.empty()) {
-    for (Note& n : behind_) n.result = 0;  // nothing to continue: every note is struck
+  if (held_.empty()) {  // nothing to continue: every note behind the bar line is struck
+    behind_.clear();
     return;
   }
+  Collect(after, true, &behind_);
   // Both sides grouped by key, each group in stored order.
   auto byKey = [](const Note& a, const Note& b) { return a.key != b.key ? a.key < b.key : a.order < b.order; };
   std::vector<Note>& held = held_;
