@@ -83,7 +83,9 @@ void BarLineTies::Read(uint16_t before, uint16_t after) {
   }
   Collect(after, true, &behind_);
   // Both sides grouped by key, each group in stored order.
-  auto byKey = [](const Note& a, const Note& b) { return a.key != b.key ? a.key < b.key : a.order < b.order; };
+  auto byKey = [](const Note& a, const Note& b) {
+    return a.key != b.key ? a.key < b.key : a.order < b.order;
+  };
   std::vector<Note>& held = held_;
   std::vector<Note>& behind = behind_;
   std::sort(held.begin(), held.end(), byKey);
@@ -95,7 +97,8 @@ void BarLineTies::Read(uint16_t before, uint16_t after) {
                        : behind[b].key;
     size_t h1 = h, b1 = b;
     int heldCount = 0, late = 0, tiedIn = 0, plain = 0;
-    for (; h1 < held.size() && held[h1].key == key; ++h1, ++heldCount) late += held[h1].kind == kLateHeld;
+    for (; h1 < held.size() && held[h1].key == key; ++h1, ++heldCount)
+      late += held[h1].kind == kLateHeld;
     for (; b1 < behind.size() && behind[b1].key == key; ++b1) {
       tiedIn += behind[b1].kind == kTiedInDownbeat;
       plain += behind[b1].kind == kPlainDownbeat;
@@ -106,7 +109,7 @@ void BarLineTies::Read(uint16_t before, uint16_t after) {
     int restrike = -1, seenTied = 0, seenPlain = 0;
     for (size_t i = b; i < b1; ++i) {
       Note& n = behind[i];
-      bool goes = n.kind == kTiedInDownbeat ? seenTied++ < tiedGo
+      bool goes = n.kind == kTiedInDownbeat  ? seenTied++ < tiedGo
                   : n.kind == kPlainDownbeat ? seenPlain++ < plainGo
                                              : false;
       n.result = goes ? 1 : 0;

@@ -7,9 +7,9 @@
 // note of its key and channel continues it when it carries the tie-in mark; after notation
 // has moved a note played just before the bar line into the next measure (the held note then
 // carries the late mark and sounds past the bar line), the downbeat note that carries its
-// sound has lost its tie-in mark, and it continues such a late note all the same. Pieces pair with held notes in
-// stored order; a downbeat note left over is struck, and a held note left over ends where
-// its key is next struck behind the bar line (or at its own end, whichever comes first).
+// sound has lost its tie-in mark, and it continues such a late note all the same. Pieces pair with
+// held notes in stored order; a downbeat note left over is struck, and a held note left over ends
+// where its key is next struck behind the bar line (or at its own end, whichever comes first).
 #pragma once
 
 #include <cstdint>
@@ -38,11 +38,12 @@ class BarLineTies {
  private:
   struct Note {
     uint16_t offset;
-    uint16_t key;  // pitch and channel
+    uint16_t key;    // pitch and channel
     uint16_t order;  // stored order within its measure
-    uint8_t kind;  // before: 1 held, 2 held and late; behind: 1 tie-in downbeat, 2 other downbeat, 3 later
+    uint8_t kind;  // before: 1 held, 2 held and late; behind: 1 tie-in downbeat, 2 other downbeat,
+                   // 3 later
     uint8_t result;  // before: Held; behind: 1 continues a held note
-    int16_t time;  // behind: start; before, once read: where the key is struck anew (-1 not)
+    int16_t time;    // behind: start; before, once read: where the key is struck anew (-1 not)
   };
   void Collect(uint16_t id, bool behind, std::vector<Note>* out);
   const Note* Find(const std::vector<Note>& v, uint16_t offset) const;
