@@ -438,7 +438,8 @@ int StoreResult(uint16_t measureId, const Lists& l, int numerator, int denominat
       if (growth) {
         for (uint16_t& s : source)
           if (s > off) s = static_cast<uint16_t>(s + growth);
-        for (auto it = std::upper_bound(starts.begin(), starts.end(), off); it != starts.end(); ++it)
+        for (auto it = std::upper_bound(starts.begin(), starts.end(), off); it != starts.end();
+             ++it)
           *it = static_cast<uint16_t>(*it + growth);
       }
     }

@@ -157,8 +157,7 @@ class Walk {
   bool AddTempo(int32_t time, int tempo, int den, uint16_t track);
   bool AddMeasure(const Track& t, const Bar& bar, bool strikeContinuations);
   bool AddNote(const Track& t, const uint8_t* rec, int cb, int32_t time, const Bar& bar,
-               uint16_t measureId, int ordinal, bool struck, BarLineTies::Held held,
-               int restrike);
+               uint16_t measureId, int ordinal, bool struck, BarLineTies::Held held, int restrike);
   uint16_t FollowingMeasure(const Track& t) const;
   uint16_t PrecedingMeasure(const Track& t) const;
   void Advance(Track& t);
@@ -424,9 +423,8 @@ bool Walk::AddMeasure(const Track& t, const Bar& bar, bool strikeContinuations) 
           uint16_t at = static_cast<uint16_t>(here);
           // A continuation is struck at the start of a request that did not follow the one
           // before it (a locate): the note it continues was never sent.
-          bool struck = U16(rec + 4) == 0
-                            ? !into_.ContinuesAt(at) || strikeContinuations
-                            : !HasAttr(rec, cb, kAttrTiedIn);
+          bool struck = U16(rec + 4) == 0 ? !into_.ContinuesAt(at) || strikeContinuations
+                                          : !HasAttr(rec, cb, kAttrTiedIn);
           ok = AddNote(t, rec, cb, time, bar, id, ordinal, struck, outOf_.HeldAt(at),
                        outOf_.RestrikeAt(at));
         }
