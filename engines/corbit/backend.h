@@ -82,6 +82,11 @@ class Backend {
   virtual void SpeakerClick(bool accent) = 0;
   // Whatever the backend holds back goes out now (the engine calls it when it stops).
   virtual void Flush() {}
+  // The engine records from atNs on (after any lead-in) / no longer records. Input the
+  // backend plays by itself (the capture port's file) counts from atNs. Called with the
+  // engine's lock held: no call back into the engine from here.
+  virtual void RecordingStarted(int64_t atNs) { (void)atNs; }
+  virtual void RecordingStopped() {}
 };
 
 class NoticeSink {

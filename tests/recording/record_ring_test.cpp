@@ -74,6 +74,9 @@ TEST_F(RecordRingTest, SysexTakesAFilledSlotAndReportsProblems) {
   EXPECT_EQ(SysexSlotCount(false), 14);
   EXPECT_EQ(DM_MidiRecordSysexEvent(msg, 4, &block), 0);
   ASSERT_NE(block, 0);
+  // The engine's context fills a buffer; the block gets it when the drain takes it.
+  ASSERT_EQ(TakeSysexBlock(block), block);
+  EXPECT_EQ(TakeSysexBlock(block), 0) << "taken once";
   const uint8_t* p = BLK_Ptr(block);
   EXPECT_EQ(p[0], 4);  // length, then 1, 0
   EXPECT_EQ(p[2], 1);

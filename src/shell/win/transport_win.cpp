@@ -12,6 +12,8 @@
 #include "halvik/resource_ids.h"
 #include "score/win/score_window.h"
 #include "sequencer/data_request.h"
+#include "sequencer/record_ring.h"
+#include "sequencer/recorder.h"
 #include "sequencer/transport.h"
 #include "shell/command_table.h"
 #include "shell/settings.h"
@@ -383,6 +385,32 @@ void DeckTempoDrag(int x, bool done) {
   }
 }
 
+// The recorder's hooks: recorded notes are drawn as they arrive, the track's strip follows.
+void InstallRecorder() {
+  TransportHooks& h = TheTransportHooks();
+  h.prepareRecorder = [] {
+    const int r = PrepareRecorder(Transport().stepMode);
+    if (r == 0 && ScoreWindow()) SC_SetRecordDrawNotesFlag(1);
+    return r;
+  };
+  h.mergeRecording = [] {
+    const int r = MergeRecording();
+    if (ScoreWindow()) {
+      SC_SetRecordDrawNotesFlag(0);
+      InvalidateRect(ScoreWindow(), nullptr, TRUE);
+    }
+    return r;
+  };
+  RecorderHooks& rh = TheRecorderHooks();
+  rh.redrawTrack = [](uint16_t) {
+    if (HWND score = ScoreWindow()) InvalidateRect(score, nullptr, FALSE);
+  };
+  rh.trackRecorded = [](uint16_t) {
+    if (HWND mixer = Shell().views[kMixerView].window) InvalidateRect(mixer, nullptr, FALSE);
+  };
+  rh.paintOrTimerWaits = [] { return HIWORD(GetQueueStatus(QS_PAINT | QS_TIMER)) != 0; };
+}
+
 uint16_t DisplayTempoOfSong() {
   const RulermarkHeader* r = RulermarkByBar(0, nullptr);
   return r && r->tempo > 0 ? static_cast<uint16_t>(r->tempo / 10) : 120;
@@ -482,6 +510,7 @@ void InstallTransport() {
     SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(busy ? 32514 : 32512)));
   };
   h.lamp = Lamp;
+  InstallRecorder();
   SyncTransportFromSettings();
   SetTempoPercent(DisplayTempoOfSong(), 0);
 }
@@ -492,7 +521,10 @@ bool TransportNoticeMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kSqNoticeStopped:
     case kSqNoticeTempo:
     case kSqNoticeProgramChange:
-    case 0x40C:
+    case kSqNoticeRecordData:
+    case kNoticeSysexRefill:
+    case kNoticeSysexProblem:
+    case kNoticeSysexSwitch:
     case kSqNoticeLoopRestart:
     case kSqNoticeInputActivity:
     case kSqNoticeOutputActivity:
