@@ -87,6 +87,9 @@ class Backend {
   // engine's lock held: no call back into the engine from here.
   virtual void RecordingStarted(int64_t atNs) { (void)atNs; }
   virtual void RecordingStopped() {}
+  // Whether the time stamps of the input are exact (the capture port's file knows when each
+  // message was played): the engine then records at the stamp, not at the arrival.
+  virtual bool StampsAreExact() const { return false; }
 };
 
 class NoticeSink {

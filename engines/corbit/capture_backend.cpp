@@ -84,6 +84,7 @@ bool CaptureBackend::SetInputFile(const std::string& path) {
   const bool ok = LoadInputFile(path, &messages);
   std::lock_guard<std::mutex> lock(playMu_);
   inputFile_ = ok ? std::move(messages) : std::vector<TimedInput>();
+  hasInputFile_ = !inputFile_.empty();
   return ok;
 }
 

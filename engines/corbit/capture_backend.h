@@ -15,6 +15,7 @@
 // Thread-safe: Send runs on the engine's threads, Sent and Inject on any.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -53,6 +54,7 @@ class CaptureBackend : public Backend {
   void SpeakerClick(bool accent) override;
   void RecordingStarted(int64_t atNs) override;
   void RecordingStopped() override;
+  bool StampsAreExact() const override { return hasInputFile_; }
   // The capture file is written through: readers see it while the program runs.
   void Flush() override;
 
@@ -85,6 +87,7 @@ class CaptureBackend : public Backend {
   void PlayInput();
   void StopPlayer();
   std::vector<TimedInput> inputFile_;
+  std::atomic<bool> hasInputFile_{false};
   mutable std::mutex playMu_;
   std::condition_variable playWake_;
   std::thread player_;

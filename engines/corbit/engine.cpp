@@ -895,7 +895,8 @@ void Engine::OnMidiInput(const uint8_t* bytes, size_t count, int64_t stampNs) {
                          static_cast<uintptr_t>((status & 15) | (bytes[1] << 8)), 0);
     if (thruOn_) Thru(bytes, count);
   }
-  Record(bytes, count, useDriverTimeStamp_ ? stampNs : cfg_.clock->NowNs());
+  const bool exact = useDriverTimeStamp_ || (cfg_.backend && cfg_.backend->StampsAreExact());
+  Record(bytes, count, exact ? stampNs : cfg_.clock->NowNs());
 }
 
 void Engine::Thru(const uint8_t* bytes, size_t count) {
