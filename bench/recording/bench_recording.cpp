@@ -3,9 +3,11 @@
 // each 0x402 and is busy for as long as the drain really takes, while the input goes on
 // arriving. Nothing may be dropped.
 //
-//   BM_TenMinutesIntoADenseSong   one whole take (32 tracks of 16 notes a bar underneath; the
-//                                 input: a four-note chord and four melody notes a beat at
-//                                 120 bpm, a pedal change a beat and a pitch-bend stream)
+//   BM_TenMinutesIntoADenseSong/BUSY   one whole take (32 tracks of 16 notes a bar underneath;
+//                                 the input: a four-note chord and four melody notes a beat
+//                                 at 120 bpm, a pedal change a beat and a pitch-bend stream);
+//                                 after each drain the main thread stays busy BUSY more
+//                                 milliseconds (the views repainting, other notices)
 //
 // Counters: records, drains (one per 0x402), the ring's high-water mark in bytes (of 572),
 // drain time per 0x402 (mean, 99th percentile, maximum, microseconds, measure notation
@@ -114,7 +116,7 @@ void BM_TenMinutesIntoADenseSong(benchmark::State& state) {
         const double us = std::chrono::duration<double, std::micro>(
                               std::chrono::steady_clock::now() - t0).count();
         drainUs.push_back(us);
-        mainFreeAt = std::max(mainFreeAt, e.ms) + us / 1000;
+        mainFreeAt = std::max(mainFreeAt, e.ms) + us / 1000 + static_cast<double>(state.range(0));
       }
       const int32_t tick = static_cast<int32_t>(e.ms / kMsPerTick);
       uint8_t rec[6] = {e.bytes[0], static_cast<uint8_t>(tick >> 14 & 127),
@@ -154,7 +156,7 @@ void BM_TenMinutesIntoADenseSong(benchmark::State& state) {
   state.counters["dropped_notes"] = static_cast<double>(dropped);
   nv::SetRecordRing(nullptr, nullptr);
 }
-BENCHMARK(BM_TenMinutesIntoADenseSong)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TenMinutesIntoADenseSong)->Arg(0)->Arg(20)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

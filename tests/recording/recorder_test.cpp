@@ -10,8 +10,10 @@
 #include "base/platform.h"
 #include "prenta/prenta.h"
 #include "score/transcription.h"
+#include "sequencer/punch_fields.h"
 #include "sequencer/record_ring.h"
 #include "sequencer/transport.h"
+#include "shell/fake_dialog.h"
 #include "shell/settings.h"
 #include "song/block_store.h"
 #include "song/event_records.h"
@@ -386,6 +388,48 @@ TEST_F(Recorder, ARecordOfNoKnownKindEmptiesTheRingInsteadOfStalling) {
   Drain();
   EXPECT_EQ(Index(2), Index(4));
   EXPECT_EQ(NotesOf(0).size(), 1u);
+}
+
+TEST_F(Recorder, PunchDialogFieldsGiveTheRangeOfWholeMeasures) {
+  const SongBars bars({{0, 4}, {384, 3}, {672, 4}});  // 4/4, 3/4, 4/4; later bars in 4/4
+  struct Case {
+    const char *in, *out;
+    bool accepted;
+    int32_t fromTick, toTick;
+    int errorCode, errorControl;
+  };
+  const Case cases[] = {
+      {"2", "3", true, 384, 672, 0, 0},
+      {" 1 ", "6", true, 0, 672 + 3 * 384, 0, 0},  // past the song's end: its last meter
+      {"3", "3", false, 0, 0, kErrMeasureRange, kPunchOutControl},
+      {"0", "3", false, 0, 0, kErrMeasureRange, kPunchInControl},
+      {"2x", "3", false, 0, 0, kErrInvalidParameter, kPunchInControl},
+      {"1", "", false, 0, 0, kErrInvalidParameter, kPunchOutControl},
+      {"1", "99999999", false, 0, 0, kErrInvalidParameter, kPunchOutControl},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.in << " .. " << c.out);
+    platform.messages.Clear();
+    FakeDialog d;
+    d.checked[kPunchOnControl] = true;
+    d.text[kPunchInControl] = c.in;
+    d.text[kPunchOutControl] = c.out;
+    PunchRange r;
+    EXPECT_EQ(PunchFromFields(d, bars, &r), c.accepted ? 1 : 0);
+    if (c.accepted) {
+      EXPECT_TRUE(r.on);
+      EXPECT_EQ(r.in, c.fromTick);
+      EXPECT_EQ(r.out, c.toTick);
+      FakeDialog back;
+      PunchToFields(back, r, bars);
+      EXPECT_EQ(back.text[kPunchInControl], std::to_string(std::atoi(c.in)));
+      EXPECT_EQ(back.text[kPunchOutControl], c.out);
+    } else {
+      EXPECT_EQ(platform.messages.Shown(), std::vector<int>{c.errorCode});
+      EXPECT_EQ(d.focused, c.errorControl);
+      EXPECT_FALSE(r.on) << "a refused range is not taken";
+    }
+  }
 }
 
 }  // namespace

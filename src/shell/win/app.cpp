@@ -203,6 +203,7 @@ void ConfigureEngine() {
   EngineRequest(r);
   EngineCommand(s.filterAftertouch ? kSqAftertouchFilterOn : kSqAftertouchFilterOff);
   EngineCommand(s.filterPitchbend ? kSqPitchBendFilterOn : kSqPitchBendFilterOff);
+  if (g_sharedState) g_sharedState->largeSysex = s.largeSysex ? 1 : 0;
   if (!s.filterSysEx) {
     EngineCommand(kSqSysexBufferSize);
     ReserveSysexBuffers(s.largeSysex);

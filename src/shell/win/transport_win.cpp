@@ -18,6 +18,7 @@
 #include "shell/command_table.h"
 #include "shell/settings.h"
 #include "shell/win/app.h"
+#include "shell/win/punch_dialog_win.h"
 #include "shell/win/resource_library.h"
 #include "shell/win/setup_dialogs.h"
 #include "shell/win/shell_state.h"
@@ -352,6 +353,10 @@ INT_PTR CALLBACK MidiResetProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 }
 
 int OpDialog(void*, uint32_t, uint32_t, uint32_t, uint16_t templateId, int) {
+  if (templateId == 235) {
+    RunDialog(Shell().main, WM_PunchDialogProc, 235, 0);
+    return 0;
+  }
   if (RunSetupDialogRow(templateId)) return 0;
   if (templateId != 96) return 1;
   RunDialog(Shell().main, MidiResetProc, 96, 0);
@@ -569,6 +574,7 @@ void RegisterTransportCommands() {
   SetCommandHandler(kOpCharacter, OpCharacter);
   SetCommandHandler(kOpDialog, OpDialog);
   SetDialogAvailable(96, true);
+  SetDialogAvailable(235, true);
 }
 
 }  // namespace nv

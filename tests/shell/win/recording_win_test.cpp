@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -166,10 +167,12 @@ class RecordingWin : public ::testing::Test {
   void TearDown() override { SetEnvironmentVariableA("NORVANE_MIDI_CAPTURE_INPUT", nullptr); }
 
   // Records `input` into a new song and saves it; false when a step failed.
-  bool RecordInto(const std::string& input, double seconds) {
+  bool RecordInto(const std::string& input, double seconds,
+                  const std::function<bool()>& beforeRecord = nullptr) {
     if (!NewSongFile(song_)) return false;
     SetEnvironmentVariableA("NORVANE_MIDI_CAPTURE_INPUT", input.c_str());
     if (!program_.Start(song_, capture_)) return false;
+    if (beforeRecord && !beforeRecord()) return false;
     const FILETIME before = WriteTime(song_);
     program_.Command(406);  // Record
     for (int i = 0; i < 100 && program_.Button(5) != 1; ++i) Sleep(50);
@@ -258,6 +261,51 @@ TEST_F(RecordingWin, SplitByChannelPutsEachChannelInATrackOfItsOwn) {
   EXPECT_EQ(channels, (std::vector<int>{1, 2}));
   nv::CloseSong();
   nv::ResetSongGlobals();
+}
+
+// The Punch In/Out dialog driven as a user would: measures 2 to 4 of the new song (two
+// seconds each at 120 bpm) are all the recording keeps.
+TEST_F(RecordingWin, PunchKeepsTheMeasuresSetInItsDialog) {
+  const std::string input = Excerpt("018_lc6629619.human.mid", 8, "nv_rec_punch.mid");
+  ASSERT_FALSE(input.empty());
+  std::vector<corbit::TimedInput> in;
+  ASSERT_TRUE(corbit::LoadInputFile(input, &in));
+  auto setPunch = [&] {
+    program_.Command(125);
+    HWND dialog = nullptr;
+    for (int i = 0; i < 100 && !dialog; ++i) {
+      dialog = FindWindowA(nullptr, "Punch In/Out");
+      if (!dialog) Sleep(50);
+    }
+    if (!dialog) return false;
+    SendMessageA(GetDlgItem(dialog, 40), BM_SETCHECK, BST_CHECKED, 0);
+    SendMessageA(GetDlgItem(dialog, 41), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("2"));
+    SendMessageA(GetDlgItem(dialog, 42), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("4"));
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    for (int i = 0; i < 100 && IsWindow(dialog); ++i) Sleep(50);
+    return !IsWindow(dialog);
+  };
+  ASSERT_TRUE(RecordInto(input, 8, setPunch));
+  int tracks = 0;
+  const std::vector<PlayedNote> saved = SongPlays(song_, &tracks);
+  // Notes well inside the range are kept; nothing from outside it (edges: the tolerance and
+  // the timing of delivery decide).
+  std::vector<PlayedNote> inside;
+  for (const PlayedNote& n : NotesOf(in))
+    if (n.ms > 2000 + 80 && n.ms < 6000 - 80) inside.push_back(n);
+  ASSERT_GT(inside.size(), 5u);
+  size_t found = 0;
+  for (const PlayedNote& n : inside)
+    for (const PlayedNote& s : saved)
+      if (s.pitch == n.pitch && s.velocity == n.velocity && std::fabs(s.ms - n.ms) < 16) {
+        ++found;
+        break;
+      }
+  EXPECT_EQ(found, inside.size());
+  for (const PlayedNote& s : saved) {
+    EXPECT_GT(s.ms, 2000 - 80) << "pitch " << s.pitch;
+    EXPECT_LT(s.ms, 6000 + 80) << "pitch " << s.pitch;
+  }
 }
 
 }  // namespace
