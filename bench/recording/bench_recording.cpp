@@ -33,7 +33,7 @@
 namespace {
 
 constexpr int kTracks = 32;
-constexpr int kBars = 300;        // the song already covers the ten minutes
+constexpr int kBars = 300;  // the song already covers the ten minutes
 constexpr int64_t kMinutes = 10;
 constexpr double kMsPerTick = 500.0 / 96;
 
@@ -68,17 +68,21 @@ std::vector<Input> Performance() {
   const int beats = static_cast<int>(kMinutes * 60 * 1000 / beatMs);
   for (int b = 0; b < beats; ++b) {
     const double t = b * beatMs + 3.7;  // played a little late, off the grid
-    for (int k = 0; k < 4; ++k) in.push_back({t + k, {0x90, static_cast<uint8_t>(48 + k * 4 + b % 5), 70}, 3});
-    for (int k = 0; k < 4; ++k) in.push_back({t + 460 + k, {0x80, static_cast<uint8_t>(48 + k * 4 + b % 5), 0}, 3});
+    for (int k = 0; k < 4; ++k)
+      in.push_back({t + k, {0x90, static_cast<uint8_t>(48 + k * 4 + b % 5), 70}, 3});
+    for (int k = 0; k < 4; ++k)
+      in.push_back({t + 460 + k, {0x80, static_cast<uint8_t>(48 + k * 4 + b % 5), 0}, 3});
     for (int k = 0; k < 4; ++k) {
       const uint8_t p = static_cast<uint8_t>(72 + (b * 4 + k) % 12);
       in.push_back({t + k * 125 + 9, {0x91, p, 90}, 3});
       in.push_back({t + k * 125 + 100, {0x81, p, 30}, 3});
     }
     in.push_back({t + 1, {0xB0, 64, static_cast<uint8_t>(b % 2 ? 0 : 127)}, 3});
-    for (int k = 0; k < 10; ++k) in.push_back({t + k * 50 + 20, {0xE1, 0, static_cast<uint8_t>(64 + k)}, 3});
+    for (int k = 0; k < 10; ++k)
+      in.push_back({t + k * 50 + 20, {0xE1, 0, static_cast<uint8_t>(64 + k)}, 3});
   }
-  std::stable_sort(in.begin(), in.end(), [](const Input& a, const Input& b) { return a.ms < b.ms; });
+  std::stable_sort(in.begin(), in.end(),
+                   [](const Input& a, const Input& b) { return a.ms < b.ms; });
   return in;
 }
 
@@ -113,21 +117,26 @@ void BM_TenMinutesIntoADenseSong(benchmark::State& state) {
       while (shared->recordPosted && mainFreeAt <= e.ms) {
         const auto t0 = std::chrono::steady_clock::now();
         nv::DrainRecordRing();
-        const double us = std::chrono::duration<double, std::micro>(
-                              std::chrono::steady_clock::now() - t0).count();
+        const double us =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
+                .count();
         drainUs.push_back(us);
         mainFreeAt = std::max(mainFreeAt, e.ms) + us / 1000 + static_cast<double>(state.range(0));
       }
       const int32_t tick = static_cast<int32_t>(e.ms / kMsPerTick);
-      uint8_t rec[6] = {e.bytes[0], static_cast<uint8_t>(tick >> 14 & 127),
-                        static_cast<uint8_t>(tick >> 7 & 127), static_cast<uint8_t>(tick & 127),
-                        e.bytes[1], e.bytes[2]};
+      uint8_t rec[6] = {e.bytes[0],
+                        static_cast<uint8_t>(tick >> 14 & 127),
+                        static_cast<uint8_t>(tick >> 7 & 127),
+                        static_cast<uint8_t>(tick & 127),
+                        e.bytes[1],
+                        e.bytes[2]};
       DM_MidiRecordEvent(static_cast<uint16_t>(RecordLength(rec[0])), rec);
       if ((e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0) ++noteOns;
     }
     const auto t0 = std::chrono::steady_clock::now();
     nv::MergeRecording();
-    mergeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    mergeMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     // Note-ons of the recorded track: what the take kept.
     long kept = 0;
     for (uint16_t voice : nv::RecordedTracks()) {
@@ -156,7 +165,12 @@ void BM_TenMinutesIntoADenseSong(benchmark::State& state) {
   state.counters["dropped_notes"] = static_cast<double>(dropped);
   nv::SetRecordRing(nullptr, nullptr);
 }
-BENCHMARK(BM_TenMinutesIntoADenseSong)->Arg(0)->Arg(20)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TenMinutesIntoADenseSong)
+    ->Arg(0)
+    ->Arg(20)
+    ->Arg(200)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

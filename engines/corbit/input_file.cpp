@@ -61,8 +61,8 @@ void ReadTrack(const uint8_t* data, size_t size, int track, std::vector<Event>* 
       const uint32_t len = r.Vlq();
       if (!r.ok || len > size - r.pos) break;
       if (type == 0x51 && len == 3) {
-        const uint32_t us = static_cast<uint32_t>(data[r.pos] << 16 | data[r.pos + 1] << 8 |
-                                                  data[r.pos + 2]);
+        const uint32_t us =
+            static_cast<uint32_t>(data[r.pos] << 16 | data[r.pos + 1] << 8 | data[r.pos + 2]);
         if (us > 0) (*tempos)[tick] = us;
       }
       r.pos += len;
@@ -111,9 +111,9 @@ bool ReadInputFile(const uint8_t* data, size_t size, std::vector<TimedInput>* ou
   if (size >= 20 && std::equal(data, data + 4, "RIFF") && std::equal(data + 8, data + 12, "RMID")) {
     size_t pos = 12;
     while (pos + 8 <= size) {
-      const uint32_t len = static_cast<uint32_t>(data[pos + 4] | data[pos + 5] << 8 |
-                                                 data[pos + 6] << 16 |
-                                                 static_cast<uint32_t>(data[pos + 7]) << 24);
+      const uint32_t len =
+          static_cast<uint32_t>(data[pos + 4] | data[pos + 5] << 8 | data[pos + 6] << 16 |
+                                static_cast<uint32_t>(data[pos + 7]) << 24);
       if (std::equal(data + pos, data + pos + 4, "data"))
         return ReadInputFile(data + pos + 8, std::min<size_t>(len, size - pos - 8), out);
       if (len > size - pos - 8) return false;
@@ -139,8 +139,10 @@ bool ReadInputFile(const uint8_t* data, size_t size, std::vector<TimedInput>* ou
     const uint32_t len = r.Big(4);
     const size_t available = size - r.pos;
     const size_t take = std::min<size_t>(len, available);
-    if (isTrack) ReadTrack(data + r.pos, take, static_cast<int>(t), &events, &tempos);
-    else --t;  // chunks of other kinds do not count as tracks
+    if (isTrack)
+      ReadTrack(data + r.pos, take, static_cast<int>(t), &events, &tempos);
+    else
+      --t;  // chunks of other kinds do not count as tracks
     if (len > available) break;
     r.pos += len;
   }
@@ -183,7 +185,8 @@ bool LoadInputFile(const std::string& path, std::vector<TimedInput>* out) {
   std::vector<uint8_t> bytes;
   uint8_t chunk[65536];
   size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+    bytes.insert(bytes.end(), chunk, chunk + n);
   std::fclose(f);
   return ReadInputFile(bytes.data(), bytes.size(), out);
 }

@@ -34,6 +34,9 @@ Slot g_slots[kMaxSlots];
 Handed g_handed[kMaxHanded];
 int g_slotCount = 0;
 int g_blockSize = 0;
+// The open song's store the slot blocks belong to (context 0, this many resets): a song closed
+// or loaded since took their ids.
+uint32_t g_slotGeneration = 0;
 int g_lastSlot = -1;
 std::atomic<bool> g_refillPosted{false};
 std::atomic<bool> g_tooLargeSeen{false};
@@ -75,8 +78,21 @@ int SysexSlotCount(bool large) {
   return large ? 2 : 116232 / 8192;
 }
 
+// Forgets slots and handed messages whose blocks went with a closed song (not freed: their
+// ids may name blocks of the song there now). Called with g_slotMu held.
+void ForgetStaleLocked() {
+  if (g_slotGeneration == BLK_Generation()) return;
+  for (Slot& slot : g_slots) slot.id = 0;
+  for (Handed& h : g_handed) h = Handed();
+  g_slotGeneration = BLK_Generation();
+}
+
 int ReserveSysexBuffers(bool large) {
   const int size = SysexBlockSize(large);
+  {
+    std::lock_guard<std::mutex> lock(g_slotMu);
+    ForgetStaleLocked();
+  }
   if (size != g_blockSize) FreeSysexBuffers();
   std::lock_guard<std::mutex> lock(g_slotMu);
   g_blockSize = size;
@@ -95,6 +111,7 @@ int ReserveSysexBuffers(bool large) {
 
 void FreeSysexBuffers() {
   std::lock_guard<std::mutex> lock(g_slotMu);
+  ForgetStaleLocked();
   for (Slot& slot : g_slots) {
     if (slot.id) BLK_Free(slot.id);
     slot = Slot();
@@ -106,6 +123,7 @@ void FreeSysexBuffers() {
 uint16_t TakeSysexBlock(uint16_t id) {
   if (!id) return 0;
   std::lock_guard<std::mutex> lock(g_slotMu);
+  ForgetStaleLocked();
   for (Handed& h : g_handed) {
     if (h.id != id) continue;
     uint8_t* p = BLK_PtrAtLeast(id, 6);
@@ -136,6 +154,7 @@ void ResetRecordRing() {
   for (Handed& h : g_handed) h = Handed();
   g_slotCount = 0;
   g_blockSize = 0;
+  g_slotGeneration = BLK_Generation();
   g_lastSlot = -1;
   g_refillPosted = false;
   g_tooLargeSeen = false;

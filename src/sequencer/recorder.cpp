@@ -21,21 +21,24 @@ namespace nv {
 namespace {
 
 constexpr uint16_t kNone = 0xFFFF;
+constexpr uint16_t kOutOfMemoryText = 65507;
 
-// A note whose note-off has not come yet. Its event holds duration 0 until then.
+// A note whose note-off has not come yet. Until then its event sounds to the end of its bar
+// (a duration the notation can show and keeps; a note of no length would be dropped by it).
 struct HeldNote {
   int32_t start;  // tick from the song start
   int bar;
   uint16_t measure;
   uint8_t pitch, channel;  // channel 0..15
+  uint16_t provisional;    // the duration it holds meanwhile
 };
 
 // What the recorder knows of one destination track.
 struct TrackTake {
   uint16_t voice = 0;
-  int bar = -1;           // bar of the previous record
-  uint16_t measure = 0;   // its measure
-  bool touched = false;   // received data in the drain now running
+  int bar = -1;          // bar of the previous record
+  uint16_t measure = 0;  // its measure
+  bool touched = false;  // received data in the drain now running
   std::vector<HeldNote> held;
   std::set<int> unnotated;  // bars with data not yet transcribed
 };
@@ -46,7 +49,7 @@ struct RecorderState {
   std::vector<uint16_t> recorded;  // voice ids in the order they were made
   std::set<uint16_t> grown;        // measures grown for recording (shrunk again at Stop)
   std::vector<BarInfo> bars;
-  uint16_t emptyCandidate = 0;     // the current track when recording began, if empty
+  uint16_t emptyCandidate = 0;  // the current track when recording began, if empty
   bool punchDone = false;
   int32_t lastTick = 0;
 };
@@ -57,6 +60,7 @@ PunchRange g_punch;
 RecorderStats g_stats;
 StepRecordInputFn g_stepInput = nullptr;
 bool g_busy = false;
+bool g_drainAgain = false;  // a notice came while a drain ran
 
 class BusyScope {
  public:
@@ -66,7 +70,9 @@ class BusyScope {
 
 // --- the ring in the shared state ------------------------------------------------------
 
-uint8_t* SharedBytes() { return reinterpret_cast<uint8_t*>(RecordRingShared()); }
+uint8_t* SharedBytes() {
+  return reinterpret_cast<uint8_t*>(RecordRingShared());
+}
 uint16_t LoadIndex(int offset) {
   // The engine's input context writes the write index after the record's bytes.
   uint16_t v;
@@ -80,7 +86,9 @@ void StoreIndex(int offset, uint16_t v) {
   __atomic_store_n(p, static_cast<uint8_t>(v), __ATOMIC_RELEASE);
   __atomic_store_n(p + 1, static_cast<uint8_t>(v >> 8), __ATOMIC_RELEASE);
 }
-void ClearPosted() { __atomic_store_n(SharedBytes() + 1, uint8_t{0}, __ATOMIC_SEQ_CST); }
+void ClearPosted() {
+  __atomic_store_n(SharedBytes() + 1, uint8_t{0}, __ATOMIC_SEQ_CST);
+}
 
 void ResetRingIndices() {
   StoreIndex(2, 0);
@@ -263,17 +271,22 @@ int EnterBar(TrackTake& take, int bar) {
   return 0;
 }
 
-// Finds the held note's event (duration 0 marks it) in its measure; offset or 0.
+// Finds the held note's event in its measure (the one still holding its provisional duration
+// first); offset or 0.
 uint16_t FindHeld(const HeldNote& n) {
   const int32_t barStart = g_rec.bars[static_cast<size_t>(n.bar)].start;
   const int time = n.start - barStart;
+  uint16_t any = 0;
   for (uint16_t off = FindEvent(n.measure, kFirstEventOffset, kEvNote, n.pitch, time); off;
        off = FindEvent(n.measure, NextEventOffset(n.measure, off), kEvNote, n.pitch, time)) {
     const NoteEvent* e = reinterpret_cast<const NoteEvent*>(BLK_Ptr(n.measure) + off);
-    if (e->channel == n.channel + 1 && e->duration == 0) return off;
+    if (e->channel == n.channel + 1 && !NoteHasAttr(e, kAttrTiedIn)) {
+      if (e->duration == n.provisional) return off;
+      if (!any) any = off;
+    }
     if (!NextEventOffset(n.measure, off)) break;
   }
-  return 0;
+  return any;
 }
 
 // Ends a held note at tick `end`: its duration is set (a note sounding past its bar line
@@ -346,12 +359,15 @@ int StoreRecord(const RecordedEvent& ev) {
       static_cast<uint16_t>(ev.tick - g_rec.bars[static_cast<size_t>(bar)].start);
 
   if (hi == 0x90 && ev.data2 > 0) {
+    const int barTicks = g_rec.bars[static_cast<size_t>(bar)].beats * kTicksPerBeat;
+    const uint16_t provisional = static_cast<uint16_t>(std::max(1, barTicks - offset));
     NoteEvent n;
-    MakeNote(&n, ev.data1, channel, offset, 0, ev.data2, 64);
+    MakeNote(&n, ev.data1, channel, offset, provisional, ev.data2, 64);
     if (InsertEvent(measure, offset, reinterpret_cast<uint8_t*>(&n), true, kLayerOrdinary) ==
         kInsertFailed)
       return 1;
-    take->held.push_back(HeldNote{ev.tick, bar, measure, ev.data1, static_cast<uint8_t>(channel)});
+    take->held.push_back(
+        HeldNote{ev.tick, bar, measure, ev.data1, static_cast<uint8_t>(channel), provisional});
     take->unnotated.insert(bar);
     return 0;
   }
@@ -371,11 +387,21 @@ int StoreRecord(const RecordedEvent& ev) {
   }
   int r = 0;
   switch (hi) {
-    case 0xA0: r = MakeKeyAftertouch(measure, offset, channel, ev.data1, ev.data2); break;
-    case 0xB0: r = MakeController(measure, offset, channel, ev.data1, ev.data2); break;
-    case 0xC0: r = MakeProgramChange(measure, offset, channel, ev.data1); break;
-    case 0xD0: r = MakeChannelAftertouch(measure, offset, channel, ev.data1); break;
-    case 0xE0: r = MakePitchBend(measure, offset, channel, ev.data2 * 128 + ev.data1); break;
+    case 0xA0:
+      r = MakeKeyAftertouch(measure, offset, channel, ev.data1, ev.data2);
+      break;
+    case 0xB0:
+      r = MakeController(measure, offset, channel, ev.data1, ev.data2);
+      break;
+    case 0xC0:
+      r = MakeProgramChange(measure, offset, channel, ev.data1);
+      break;
+    case 0xD0:
+      r = MakeChannelAftertouch(measure, offset, channel, ev.data1);
+      break;
+    case 0xE0:
+      r = MakePitchBend(measure, offset, channel, ev.data2 * 128 + ev.data1);
+      break;
     case 0xF0: {
       // The message the engine handed over goes into its block; the song owns it from here.
       if (!TakeSysexBlock(ev.sysexBlock)) return 0;
@@ -389,7 +415,8 @@ int StoreRecord(const RecordedEvent& ev) {
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return r;
 }
@@ -421,11 +448,21 @@ void DeliverStepInput() {
 
 }  // namespace
 
-RecorderHooks& TheRecorderHooks() { return g_hooks; }
-PunchRange& ThePunchRange() { return g_punch; }
-const RecorderStats& TheRecorderStats() { return g_stats; }
-void SetStepRecordInput(StepRecordInputFn fn) { g_stepInput = fn; }
-const std::vector<uint16_t>& RecordedTracks() { return g_rec.recorded; }
+RecorderHooks& TheRecorderHooks() {
+  return g_hooks;
+}
+PunchRange& ThePunchRange() {
+  return g_punch;
+}
+const RecorderStats& TheRecorderStats() {
+  return g_stats;
+}
+void SetStepRecordInput(StepRecordInputFn fn) {
+  g_stepInput = fn;
+}
+const std::vector<uint16_t>& RecordedTracks() {
+  return g_rec.recorded;
+}
 
 void ResetRecorder() {
   g_rec = RecorderState();
@@ -435,6 +472,7 @@ void ResetRecorder() {
   g_stats = RecorderStats();
   g_stepInput = nullptr;
   g_busy = false;
+  g_drainAgain = false;
 }
 
 int PrepareRecorder(bool step) {
@@ -444,6 +482,8 @@ int PrepareRecorder(bool step) {
         g_hooks.reserveRing() != 0 || !RecordRingBuffer() || !RecordRingShared())
       return 1;
   }
+  // System-exclusive buffers of the song open now (a song loaded since took the old ones).
+  if (!TheSettings().filterSysEx && ReserveSysexBuffers(TheSettings().largeSysex) != 0) return 1;
   ResetRingIndices();
   g_rec = RecorderState();
   std::memset(g_rec.dest, 0xFF, sizeof g_rec.dest);
@@ -461,7 +501,10 @@ int PrepareRecorder(bool step) {
 }
 
 int DrainRecordRing() {
-  if (g_busy) return 0;
+  if (g_busy) {
+    g_drainAgain = true;  // the drain running reads on before it returns
+    return 0;
+  }
   RecordRing* ring = RecordRingBuffer();
   if (!ring || !RecordRingShared()) return 0;
   BusyScope busy;
@@ -474,8 +517,6 @@ int DrainRecordRing() {
     ResetRingIndices();
     return 0;
   }
-  // The flag goes first: a record that arrives while this drain runs posts a new notice.
-  ClearPosted();
   ++g_stats.drains;
   uint16_t read = LoadIndex(2);
   const uint16_t size = std::min<uint16_t>(LoadIndex(6), kRecordRingBytes);
@@ -485,26 +526,37 @@ int DrainRecordRing() {
       waiting < kRedrawRingLimit && !(g_hooks.paintOrTimerWaits && g_hooks.paintOrTimerWaits());
   for (TrackTake& take : g_rec.takes) take.touched = false;
   int result = 0;
-  for (int guard = 0; guard < kRecordRingBytes; ++guard) {
-    const uint16_t write = LoadIndex(4);
-    if (read == write) break;
-    if (read >= size) {
-      read = 0;
-      continue;
+  // The flag is cleared before each pass: a record that arrives after the last look at the
+  // write index posts a new notice. The read index moves record by record, so that the room
+  // the engine sees grows as the drain goes.
+  bool again = true;
+  for (int guard = 0; again && result == 0 && guard < kRecordRingBytes; ++guard) {
+    ClearPosted();
+    g_drainAgain = false;
+    again = false;
+    for (int step = 0; step < kRecordRingBytes; ++step) {
+      const uint16_t write = LoadIndex(4);
+      if (read == write) break;
+      if (read >= size) {
+        read = 0;
+        continue;
+      }
+      RecordedEvent ev;
+      const int len = Decode(*ring, read, write, size, &ev);
+      if (len == 0) {  // not a record: what waits cannot be read in step
+        read = write;
+        StoreIndex(2, read);
+        break;
+      }
+      read = static_cast<uint16_t>(read + len >= size ? 0 : read + len);
+      StoreIndex(2, read);
+      if (StoreRecord(ev) != 0) {
+        result = 1;
+        break;
+      }
     }
-    RecordedEvent ev;
-    const int len = Decode(*ring, read, write, size, &ev);
-    if (len == 0) {  // not a record: what waits cannot be read in step
-      read = write;
-      break;
-    }
-    read = static_cast<uint16_t>(read + len >= size ? 0 : read + len);
-    if (StoreRecord(ev) != 0) {
-      result = 1;
-      break;
-    }
+    again = g_drainAgain || LoadIndex(4) != read;
   }
-  StoreIndex(2, read);
   if (redraw && g_hooks.redrawTrack)
     for (const TrackTake& take : g_rec.takes)
       if (take.touched) g_hooks.redrawTrack(take.voice);
@@ -516,10 +568,17 @@ int DrainRecordRing() {
   return result;
 }
 
+void DrainIfWaiting() {
+  if (g_busy || !RecordRingBuffer() || !RecordRingShared()) return;
+  if (!Transport().recording && !Transport().stepRecording) return;
+  if (LoadIndex(2) != LoadIndex(4) && DrainRecordRing() != 0) StopAll(false);
+}
+
 int MergeRecording() {
-  int result = 0;
   if (Transport().recording && RecordRingBuffer() && RecordRingShared()) {
-    result = DrainRecordRing();
+    // The engine has stopped: what could not be stored is said, and the take is still closed
+    // (a merge that failed would leave a transport that no Stop could end).
+    if (DrainRecordRing() != 0) ShowMessageId(kOutOfMemoryText);
     // Notes still held when recording stopped end where it stopped.
     int32_t stop = g_rec.lastTick;
     const SequencerSharedState* shared = RecordRingShared();
@@ -549,7 +608,7 @@ int MergeRecording() {
   std::memset(g_rec.dest, 0xFF, sizeof g_rec.dest);
   g_rec.recorded = recorded;  // kept for a look after Stop; the next recording clears it
   if (!recorded.empty()) HeaderA().modified = 1;
-  return result;
+  return 0;
 }
 
 void RecorderNotice(uint32_t notice, uintptr_t wParam, intptr_t) {

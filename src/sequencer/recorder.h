@@ -3,6 +3,7 @@
 //   PrepareRecorder      Record and Step record: an empty ring, no destination tracks yet
 //                        (the first one made at once unless input is split by channel)
 //   DrainRecordRing      notice 0x402: every waiting record into its destination track
+//   DrainIfWaiting       the same from a timer, when records wait
 //   MergeRecording       Stop: the last records, held notes ended, measures notated
 //   RecorderNotice       notices 0x40A (refill the system-exclusive slots) and 0x40E (switch
 //                        their size); 0x40C shows its message and asks for the switch
@@ -32,10 +33,10 @@ constexpr int32_t kPunchTolerance = 12;
 
 // One record of the ring, decoded.
 struct RecordedEvent {
-  uint8_t status = 0;     // 0x80..0xEF, or 0xF0
-  int32_t tick = 0;       // from the song start
+  uint8_t status = 0;  // 0x80..0xEF, or 0xF0
+  int32_t tick = 0;    // from the song start
   uint8_t data1 = 0;
-  uint8_t data2 = 0;      // 0 when the record carries none
+  uint8_t data2 = 0;        // 0 when the record carries none
   uint16_t sysexBlock = 0;  // 0xF0: the block holding the message
 };
 
@@ -80,7 +81,10 @@ int PrepareRecorder(bool step);
 // 0 on success; 1 when a measure or track could not be read, made or grown (the transport
 // then stops).
 int DrainRecordRing();
-// 0 on success; 1 when the last records could not be stored.
+// Drains when records wait although no notice came (a timer of the window system calls it;
+// a notice lost to the window system must not hold up the input).
+void DrainIfWaiting();
+// Always completes (0): records that cannot be stored any more are reported (string 65507).
 int MergeRecording();
 void RecorderNotice(uint32_t notice, uintptr_t wParam, intptr_t lParam);
 

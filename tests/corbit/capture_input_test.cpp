@@ -27,17 +27,15 @@ Bytes Head(uint16_t format, uint16_t tracks, uint16_t division) {
 // Type 1, 96 per quarter: 120 bpm, 240 bpm from tick 192.
 Bytes TwoTrackFile() {
   Bytes file = Head(1, 2, 96);
-  const Bytes tempo = {
-      0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // tick 0: 500000 us a beat
-      0x81, 0x40, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90,  // tick 192: 250000
-      0x00, 0xFF, 0x2F, 0x00};
-  const Bytes music = {
-      0x00, 0x90, 0x3C, 0x64,              // tick 0: note-on C4 100 (500 ms a beat)
-      0x60, 0x3C, 0x00,                    // tick 96, running status: velocity 0
-      0x60, 0xF0, 0x02, 0x43, 0x10,        // tick 192: a message in two packets ...
-      0x10, 0xF7, 0x02, 0x4C, 0xF7,        // ... tick 208: its end
-      0x50, 0xC1, 0x05,                    // tick 288: program change, channel 2
-      0x00, 0xFF, 0x2F, 0x00};
+  const Bytes tempo = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,        // tick 0: 500000 us a beat
+                       0x81, 0x40, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90,  // tick 192: 250000
+                       0x00, 0xFF, 0x2F, 0x00};
+  const Bytes music = {0x00, 0x90, 0x3C, 0x64,        // tick 0: note-on C4 100 (500 ms a beat)
+                       0x60, 0x3C, 0x00,              // tick 96, running status: velocity 0
+                       0x60, 0xF0, 0x02, 0x43, 0x10,  // tick 192: a message in two packets ...
+                       0x10, 0xF7, 0x02, 0x4C, 0xF7,  // ... tick 208: its end
+                       0x50, 0xC1, 0x05,              // tick 288: program change, channel 2
+                       0x00, 0xFF, 0x2F, 0x00};
   for (const Bytes& c : {Chunk("MTrk", tempo), Chunk("XTRA", {1, 2}), Chunk("MTrk", music)})
     file.insert(file.end(), c.begin(), c.end());
   return file;

@@ -31,8 +31,8 @@ struct Note {
   }
 };
 std::ostream& operator<<(std::ostream& os, const Note& n) {
-  return os << "{bar " << n.bar << " t" << n.time << " d" << n.duration << " p" << n.pitch
-            << " ch" << n.channel << " v" << n.velocity << "}";
+  return os << "{bar " << n.bar << " t" << n.time << " d" << n.duration << " p" << n.pitch << " ch"
+            << n.channel << " v" << n.velocity << "}";
 }
 
 class Recorder : public ::testing::Test {
@@ -70,9 +70,14 @@ class Recorder : public ::testing::Test {
   }
   // One record as the engine writes it; `length` 5 leaves data 2 out.
   void Push(uint8_t status, int32_t tick, uint8_t d1, uint8_t d2 = 0, int length = 0) {
-    uint8_t rec[8] = {status, static_cast<uint8_t>(tick >> 14 & 127),
-                      static_cast<uint8_t>(tick >> 7 & 127), static_cast<uint8_t>(tick & 127),
-                      d1, d2, 0, 0};
+    uint8_t rec[8] = {status,
+                      static_cast<uint8_t>(tick >> 14 & 127),
+                      static_cast<uint8_t>(tick >> 7 & 127),
+                      static_cast<uint8_t>(tick & 127),
+                      d1,
+                      d2,
+                      0,
+                      0};
     DM_MidiRecordEvent(static_cast<uint16_t>(length ? length : RecordLength(status)), rec);
   }
   void Drain() { ASSERT_EQ(DrainRecordRing(), 0); }
@@ -129,9 +134,9 @@ TEST_F(Recorder, NotesLandInTheEmptyCurrentTrackAndHeldNotesTieOverBarLines) {
   Push(0x80, 901, 72, 0);   // nothing holds 72: dropped
   Drain();
   ASSERT_EQ(MergeRecording(), 0);
-  EXPECT_EQ(NotesOf(0), (std::vector<Note>{{0, 10, 96, 60, 1, 100},
-                                            {0, 20, 280, 64, 2, 90},
-                                            {0, 350, 550, 67, 1, 80}}));
+  EXPECT_EQ(NotesOf(0),
+            (std::vector<Note>{
+                {0, 10, 96, 60, 1, 100}, {0, 20, 280, 64, 2, 90}, {0, 350, 550, 67, 1, 80}}));
   const uint32_t bars = Voices().barCount;  // a packed field: copied before comparing
   EXPECT_EQ(bars, 3u);
   EXPECT_EQ(TheRecorderStats().droppedNoteOffs, 1u);
@@ -148,14 +153,14 @@ TEST_F(Recorder, NotesLandInTheEmptyCurrentTrackAndHeldNotesTieOverBarLines) {
 
 TEST_F(Recorder, EveryChannelMessageKindIsStored) {
   Start();
-  Push(0xA2, 5, 61, 33);        // key aftertouch, channel 3
-  Push(0xB0, 6, 7, 100);        // controller
-  Push(0xC1, 7, 19);            // program change, 5 bytes
-  Push(0xD0, 8, 70);            // channel aftertouch, 5 bytes
-  Push(0xE0, 9, 5, 64);         // pitch bend 64 * 128 + 5
-  Push(0xE0, 10, 9, 0, 5);      // pitch bend without data 2, another record behind it
+  Push(0xA2, 5, 61, 33);    // key aftertouch, channel 3
+  Push(0xB0, 6, 7, 100);    // controller
+  Push(0xC1, 7, 19);        // program change, 5 bytes
+  Push(0xD0, 8, 70);        // channel aftertouch, 5 bytes
+  Push(0xE0, 9, 5, 64);     // pitch bend 64 * 128 + 5
+  Push(0xE0, 10, 9, 0, 5);  // pitch bend without data 2, another record behind it
   Push(0xB0, 11, 10, 20);
-  Push(0xE3, 12, 3, 0, 5);      // without data 2, last in the ring
+  Push(0xE3, 12, 3, 0, 5);  // without data 2, last in the ring
   Drain();
   EXPECT_EQ(EventsOf(0, kEvKeyAftertouch), (std::vector<std::vector<int>>{{0, 5, 3, 61, 33}}));
   EXPECT_EQ(EventsOf(0, kEvController),
@@ -163,16 +168,16 @@ TEST_F(Recorder, EveryChannelMessageKindIsStored) {
   EXPECT_EQ(EventsOf(0, kEvProgram), (std::vector<std::vector<int>>{{0, 7, 2, 19, -1}}));
   EXPECT_EQ(EventsOf(0, kEvChanAftertouch), (std::vector<std::vector<int>>{{0, 8, 1, 70, -1}}));
   // Pitch bend keeps data 1 and data 2 (0 when the record had none).
-  EXPECT_EQ(EventsOf(0, kEvPitchBend), (std::vector<std::vector<int>>{
-                                           {0, 9, 1, 5, 64}, {0, 10, 1, 9, 0}, {0, 12, 4, 3, 0}}));
+  EXPECT_EQ(EventsOf(0, kEvPitchBend),
+            (std::vector<std::vector<int>>{{0, 9, 1, 5, 64}, {0, 10, 1, 9, 0}, {0, 12, 4, 3, 0}}));
   EXPECT_EQ(Index(2), Index(4)) << "the drain read everything";
 }
 
 TEST_F(Recorder, AFullRingDropsTheRecordThatDoesNotFitAndTakesTheNextAfterADrain) {
   Start();
   for (int i = 0; i < 94; ++i) Push(0x90, 100 + i, 20 + i, 90);  // 564 bytes
-  Push(0xC0, 200, 5);                                             // 569: 3 left
-  Push(0x90, 201, 10, 90);  // 6 bytes: dropped
+  Push(0xC0, 200, 5);                                            // 569: 3 left
+  Push(0x90, 201, 10, 90);                                       // 6 bytes: dropped
   EXPECT_EQ(Index(4), 569);
   Drain();
   EXPECT_EQ(TheRecorderStats().highWater, 569);
@@ -199,9 +204,9 @@ TEST_F(Recorder, SplitsSendInputToTracksByPitchAndChannel) {
   };
   const Case cases[] = {
       {false, false, 1, 0, 0, 0},
-      {true, false, 2, 1, 0, 1},   // below 60: the second row
-      {false, true, 2, 0, 0, 1},   // by channel: a track per channel, made on demand
-      {true, true, 3, 0, 1, 2},  // the first track made (row 1, channel 1) takes the empty one
+      {true, false, 2, 1, 0, 1},  // below 60: the second row
+      {false, true, 2, 0, 0, 1},  // by channel: a track per channel, made on demand
+      {true, true, 3, 0, 1, 2},   // the first track made (row 1, channel 1) takes the empty one
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "pitch " << c.byPitch << " channel " << c.byChannel);
@@ -263,19 +268,19 @@ TEST_F(Recorder, ASongWithNotesGetsANewTrackAndRecordedMeasuresGiveTheirRoomBack
 TEST_F(Recorder, PunchKeepsTheRangeAndEndsHeldNotesAtItsEnd) {
   ThePunchRange() = PunchRange{true, 400, 768};
   Start();
-  Push(0x90, 100, 50, 90);   // before the range: dropped
+  Push(0x90, 100, 50, 90);  // before the range: dropped
   Push(0x80, 150, 50, 0);
-  Push(0x90, 390, 60, 90);   // within the tolerance: kept
+  Push(0x90, 390, 60, 90);  // within the tolerance: kept
   Push(0x90, 500, 62, 90);
   Push(0x80, 600, 62, 0);
-  Push(0x90, 700, 64, 90);   // still held when the range ends
-  Push(0x80, 900, 64, 0);    // past the range: ends the punch, dropped itself
+  Push(0x90, 700, 64, 90);  // still held when the range ends
+  Push(0x80, 900, 64, 0);   // past the range: ends the punch, dropped itself
   Push(0x90, 950, 65, 90);
   Drain();
   ASSERT_EQ(MergeRecording(), 0);
-  EXPECT_EQ(NotesOf(0), (std::vector<Note>{
-                            {1, 6, 378, 60, 1, 90}, {1, 116, 100, 62, 1, 90},
-                            {1, 316, 68, 64, 1, 90}}));
+  EXPECT_EQ(NotesOf(0),
+            (std::vector<Note>{
+                {1, 6, 378, 60, 1, 90}, {1, 116, 100, 62, 1, 90}, {1, 316, 68, 64, 1, 90}}));
   const uint32_t bars = Voices().barCount;
   EXPECT_EQ(bars, 2u) << "nothing past the range made bars";
 }
@@ -316,7 +321,7 @@ TEST_F(Recorder, LargeSystemExclusiveSwitchesBuffersAndTheNextOneIsTaken) {
   ASSERT_NE(block, 0);
   EXPECT_GE(BLK_Size(block), 58116);
   uint8_t rec[8] = {0xF0, 0, 0, 40, static_cast<uint8_t>(block), static_cast<uint8_t>(block >> 8),
-                    0, 0};
+                    0,    0};
   DM_MidiRecordEvent(8, rec);
   Drain();
   uint16_t m = 0;
@@ -356,7 +361,9 @@ TEST_F(Recorder, LowMemoryAfterADrainStopsWithTheOutOfMemoryMessage) {
 }
 
 std::vector<RecordedEvent> g_stepEvents;
-void TakeStep(const RecordedEvent& e) { g_stepEvents.push_back(e); }
+void TakeStep(const RecordedEvent& e) {
+  g_stepEvents.push_back(e);
+}
 
 TEST_F(Recorder, StepRecordingHandsTheRingToStepEntryAndTouchesNoTrack) {
   g_stepEvents.clear();
@@ -430,6 +437,33 @@ TEST_F(Recorder, PunchDialogFieldsGiveTheRangeOfWholeMeasures) {
       EXPECT_FALSE(r.on) << "a refused range is not taken";
     }
   }
+}
+
+TEST_F(Recorder, AStopWhoseLastRecordsCannotBeStoredStillEndsTheTake) {
+  Start();
+  Push(0x90, 10, 60, 100);
+  Drain();
+  Push(0x90, 500, 62, 100);  // bar 1: its measure cannot be reached any more
+  uint16_t bar0 = 0;
+  MeasureByVoiceBar(0, 0, &bar0);
+  BLK_As<MeasureHeader>(bar0)->next = 0;
+  EXPECT_EQ(MergeRecording(), 0);
+  EXPECT_EQ(platform.messages.Shown(), std::vector<int>{65507});
+  EXPECT_EQ(NotesOf(0).size(), 1u) << "the note before is kept, ended at Stop";
+}
+
+TEST_F(Recorder, AHeldNoteSurvivesTheScoreNotatingItsMeasure) {
+  Start();
+  Push(0x90, 10, 60, 100);
+  Push(0x90, 20, 64, 100);
+  Push(0x80, 50, 64, 0);
+  Drain();
+  // The Score View paints (and so notates) the measure while the note is still held.
+  ASSERT_EQ(TranscribeSingleMeasure(0, 0), 0);
+  Push(0x80, 100, 60, 0);
+  Drain();
+  ASSERT_EQ(MergeRecording(), 0);
+  EXPECT_EQ(NotesOf(0), (std::vector<Note>{{0, 10, 90, 60, 1, 100}, {0, 20, 30, 64, 1, 100}}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "corbit/sequencer_interface.h"
 #include "listview/win/list_window.h"
 #include "halvik/resource_ids.h"
+#include "score/transcription.h"
 #include "score/win/score_window.h"
 #include "sequencer/data_request.h"
 #include "sequencer/record_ring.h"
@@ -390,25 +391,28 @@ void DeckTempoDrag(int x, bool done) {
   }
 }
 
-// The recorder's hooks: recorded notes are drawn as they arrive, the track's strip follows.
+// The recorder's hooks: recorded notes are drawn as they arrive (the Score View folds queued
+// draw messages into one), measures are notated as recording goes, the track's strip follows.
 void InstallRecorder() {
   TransportHooks& h = TheTransportHooks();
   h.prepareRecorder = [] {
-    const int r = PrepareRecorder(Transport().stepMode);
-    if (r == 0 && ScoreWindow()) SC_SetRecordDrawNotesFlag(1);
+    const bool step = Transport().stepMode;
+    const int r = PrepareRecorder(step);
+    if (r == 0 && !step) {
+      Transcription().recording = true;
+      if (ScoreWindow()) SC_SetRecordDrawNotesFlag(1);
+    }
     return r;
   };
   h.mergeRecording = [] {
     const int r = MergeRecording();
-    if (ScoreWindow()) {
-      SC_SetRecordDrawNotesFlag(0);
-      InvalidateRect(ScoreWindow(), nullptr, TRUE);
-    }
+    Transcription().recording = false;
+    if (HWND score = ScoreWindow()) PostMessageA(score, kScoreMsgRecordingDone, 0, 0);
     return r;
   };
   RecorderHooks& rh = TheRecorderHooks();
   rh.redrawTrack = [](uint16_t) {
-    if (HWND score = ScoreWindow()) InvalidateRect(score, nullptr, FALSE);
+    if (HWND score = ScoreWindow()) PostMessageA(score, kScoreMsgDrawRecorded, 0, 0);
   };
   rh.trackRecorded = [](uint16_t) {
     if (HWND mixer = Shell().views[kMixerView].window) InvalidateRect(mixer, nullptr, FALSE);
@@ -454,6 +458,7 @@ LRESULT CALLBACK WM_TapedeckWndProc(HWND window, UINT message, WPARAM wParam, LP
       if (wParam == kCounterTimer) {
         // Measure and beat change together with the beat count (bars are whole beats).
         const int32_t beat = Transport().position / kTicksPerBeat;
+        DrainIfWaiting();
         FollowEnginePosition();
         if (Transport().position / kTicksPerBeat != beat) RedrawDeck();
         if (!Transport().playing && !Transport().recording) KillTimer(window, kCounterTimer);

@@ -59,7 +59,8 @@ std::string Excerpt(const char* corpusName, double seconds, const char* outName)
     if (m.ns < from) continue;
     const uint32_t at = static_cast<uint32_t>((m.ns - from) / 1000000);
     if (at >= end || m.bytes[0] == 0xF0) continue;
-    const int hi = m.bytes[0] & 0xF0, key = (m.bytes[0] & 15) * 128 + (m.bytes.size() > 1 ? m.bytes[1] : 0);
+    const int hi = m.bytes[0] & 0xF0,
+              key = (m.bytes[0] & 15) * 128 + (m.bytes.size() > 1 ? m.bytes[1] : 0);
     if (hi == 0x90 && m.bytes[2] > 0) ++sounding[key];
     if ((hi == 0x80 || hi == 0x90) && !(hi == 0x90 && m.bytes[2] > 0)) {
       if (sounding[key] == 0) continue;
@@ -69,7 +70,8 @@ std::string Excerpt(const char* corpusName, double seconds, const char* outName)
   }
   for (auto& s : sounding)
     for (int i = 0; i < s.second; ++i)
-      t.At(end, {static_cast<uint8_t>(0x80 | s.first / 128), static_cast<uint8_t>(s.first % 128), 0});
+      t.At(end,
+           {static_cast<uint8_t>(0x80 | s.first / 128), static_cast<uint8_t>(s.first % 128), 0});
   const std::string path = nvtest::TempFile(outName);
   const Bytes file = Smf(0, 1000, {t});
   std::ofstream(path, std::ios::binary)
@@ -256,7 +258,8 @@ TEST_F(RecordingWin, SplitByChannelPutsEachChannelInATrackOfItsOwn) {
   nv::ResetSongGlobals();
   ASSERT_EQ(nv::LoadSong(song_.c_str()), 0);
   std::vector<int> channels;
-  for (int t = 0; t < nv::VoiceCount(); ++t) channels.push_back(nv::VoiceByIndex(t, nullptr)->channel);
+  for (int t = 0; t < nv::VoiceCount(); ++t)
+    channels.push_back(nv::VoiceByIndex(t, nullptr)->channel);
   std::sort(channels.begin(), channels.end());
   EXPECT_EQ(channels, (std::vector<int>{1, 2}));
   nv::CloseSong();
