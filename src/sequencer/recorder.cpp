@@ -475,6 +475,36 @@ void ResetRecorder() {
   g_drainAgain = false;
 }
 
+namespace {
+
+// Closes a take: held notes end at `stop`, its measures are notated and their spare room
+// given back, the engine gets the track setups again.
+void FinishTake(int32_t stop) {
+  CloseAllHeld(stop);
+  const uint16_t current = HeaderA().voice;
+  for (TrackTake& take : g_rec.takes) {
+    const int index = IndexOfVoice(take.voice);
+    if (index < 0) continue;
+    NotateFinishedBars(take, -1);
+    RenotateTrack(index, true);
+    if (g_hooks.trackRecorded) g_hooks.trackRecorded(take.voice);
+  }
+  SelectVoiceById(current);
+  for (uint16_t id : g_rec.grown)
+    if (const MeasureHeader* m = BLK_As<MeasureHeader>(id))
+      if (m->bytesUsed >= kMeasureHeaderSize && m->bytesUsed < BLK_Size(id))
+        BLK_Resize(id, m->bytesUsed);
+  if (!g_rec.takes.empty() && TheTransportHooks().changeState)
+    SendTrackSetups(TheTransportHooks().changeState);
+  if (!g_rec.recorded.empty()) HeaderA().modified = 1;
+  const std::vector<uint16_t> recorded = g_rec.recorded;
+  g_rec = RecorderState();
+  std::memset(g_rec.dest, 0xFF, sizeof g_rec.dest);
+  g_rec.recorded = recorded;  // kept for a look after Stop; the next recording clears it
+}
+
+}  // namespace
+
 int PrepareRecorder(bool step) {
   BusyScope busy;
   if (!RecordRingBuffer() || !RecordRingShared()) {
@@ -484,6 +514,8 @@ int PrepareRecorder(bool step) {
   }
   // System-exclusive buffers of the song open now (a song loaded since took the old ones).
   if (!TheSettings().filterSysEx && ReserveSysexBuffers(TheSettings().largeSysex) != 0) return 1;
+  // A take restarted without a Stop (a looping song) is closed where it got to.
+  if (!g_rec.takes.empty()) FinishTake(g_rec.lastTick);
   ResetRingIndices();
   g_rec = RecorderState();
   std::memset(g_rec.dest, 0xFF, sizeof g_rec.dest);
@@ -575,39 +607,17 @@ void DrainIfWaiting() {
 }
 
 int MergeRecording() {
+  int32_t stop = g_rec.lastTick;
   if (Transport().recording && RecordRingBuffer() && RecordRingShared()) {
     // The engine has stopped: what could not be stored is said, and the take is still closed
     // (a merge that failed would leave a transport that no Stop could end).
     if (DrainRecordRing() != 0) ShowMessageId(kOutOfMemoryText);
     // Notes still held when recording stopped end where it stopped.
-    int32_t stop = g_rec.lastTick;
-    const SequencerSharedState* shared = RecordRingShared();
     int32_t position = 0;
-    std::memcpy(&position, reinterpret_cast<const uint8_t*>(shared) + 25, 4);
-    stop = std::max(stop, position);
-    CloseAllHeld(stop);
+    std::memcpy(&position, reinterpret_cast<const uint8_t*>(RecordRingShared()) + 25, 4);
+    stop = std::max(g_rec.lastTick, position);
   }
-  const uint16_t current = HeaderA().voice;
-  for (TrackTake& take : g_rec.takes) {
-    const int index = IndexOfVoice(take.voice);
-    if (index < 0) continue;
-    NotateFinishedBars(take, -1);
-    RenotateTrack(index, true);
-    if (g_hooks.trackRecorded) g_hooks.trackRecorded(take.voice);
-  }
-  SelectVoiceById(current);
-  // The room made for recording is given back.
-  for (uint16_t id : g_rec.grown)
-    if (const MeasureHeader* m = BLK_As<MeasureHeader>(id))
-      if (m->bytesUsed >= kMeasureHeaderSize && m->bytesUsed < BLK_Size(id))
-        BLK_Resize(id, m->bytesUsed);
-  if (!g_rec.takes.empty() && TheTransportHooks().changeState)
-    SendTrackSetups(TheTransportHooks().changeState);
-  const std::vector<uint16_t> recorded = g_rec.recorded;
-  g_rec = RecorderState();
-  std::memset(g_rec.dest, 0xFF, sizeof g_rec.dest);
-  g_rec.recorded = recorded;  // kept for a look after Stop; the next recording clears it
-  if (!recorded.empty()) HeaderA().modified = 1;
+  FinishTake(stop);
   return 0;
 }
 

@@ -466,5 +466,21 @@ TEST_F(Recorder, AHeldNoteSurvivesTheScoreNotatingItsMeasure) {
   EXPECT_EQ(NotesOf(0), (std::vector<Note>{{0, 10, 90, 60, 1, 100}, {0, 20, 30, 64, 1, 100}}));
 }
 
+TEST_F(Recorder, ARecordingRestartedByALoopClosesTheTakeAndRecordsIntoANewTrack) {
+  Start();
+  Push(0x90, 10, 60, 100);  // still held when the song loops
+  Push(0x90, 50, 62, 90);
+  Push(0x80, 60, 62, 0);
+  Drain();
+  ASSERT_EQ(PrepareRecorder(false), 0);
+  EXPECT_EQ(NotesOf(0), (std::vector<Note>{{0, 10, 50, 60, 1, 100}, {0, 50, 10, 62, 1, 90}}));
+  EXPECT_EQ(VoiceCount(), 2);
+  Push(0x90, 20, 64, 80);
+  Push(0x80, 30, 64, 0);
+  Drain();
+  ASSERT_EQ(MergeRecording(), 0);
+  EXPECT_EQ(NotesOf(1), (std::vector<Note>{{0, 20, 10, 64, 1, 80}}));
+}
+
 }  // namespace
 }  // namespace nv
