@@ -452,7 +452,7 @@ TEST_F(Recorder, AStopWhoseLastRecordsCannotBeStoredStillEndsTheTake) {
   EXPECT_EQ(NotesOf(0).size(), 1u) << "the note before is kept, ended at Stop";
 }
 
-TEST_F(Recorder, AHeldNoteSurvivesTheScoreNotatingItsMeasure) {
+TEST_F(Recorder, AHeldNoteKeepsItsPlaceWhileItsMeasureIsNotated) {
   Start();
   Push(0x90, 10, 60, 100);
   Push(0x90, 20, 64, 100);

@@ -311,4 +311,19 @@ TEST_F(RecordingWin, PunchKeepsTheMeasuresSetInItsDialog) {
   }
 }
 
+// Forty seconds of two-handed playing on two channels into two tracks: the Score View draws
+// and notates while notes are held, bars are added all the way.
+TEST_F(RecordingWin, FortySecondsOfTwoChannelsKeepEveryNote) {
+  settings_.Set("Options", "SplitByChannel", "1");
+  const std::string input = Excerpt("002_lc6629787.human.mid", 40, "nv_rec_long.mid");
+  ASSERT_FALSE(input.empty());
+  std::vector<corbit::TimedInput> in;
+  ASSERT_TRUE(corbit::LoadInputFile(input, &in));
+  ASSERT_GT(NotesOf(in).size(), 300u);
+  ASSERT_TRUE(RecordInto(input, 40));
+  int tracks = 0;
+  EXPECT_EQ(Compare(NotesOf(in), SongPlays(song_, &tracks)), "");
+  EXPECT_EQ(tracks, 2);
+}
+
 }  // namespace
