@@ -82,6 +82,14 @@ class Backend {
   virtual void SpeakerClick(bool accent) = 0;
   // Whatever the backend holds back goes out now (the engine calls it when it stops).
   virtual void Flush() {}
+  // The engine records from atNs on (after any lead-in) / no longer records. Input the
+  // backend plays by itself (the capture port's file) counts from atNs. Called with the
+  // engine's lock held: no call back into the engine from here.
+  virtual void RecordingStarted(int64_t atNs) { (void)atNs; }
+  virtual void RecordingStopped() {}
+  // Whether the time stamps of the input are exact (the capture port's file knows when each
+  // message was played): the engine then records at the stamp, not at the arrival.
+  virtual bool StampsAreExact() const { return false; }
 };
 
 class NoticeSink {

@@ -1,5 +1,7 @@
 #include "corbit/capture_backend.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cinttypes>
 
 namespace corbit {
@@ -22,7 +24,10 @@ std::string FormatCaptureLine(int64_t ns, const uint8_t* bytes, size_t count) {
 CaptureBackend::CaptureBackend(Clock* clock, int ports, const std::string& path, bool hasInput)
     : clock_(clock), ports_(ports < 1 ? 1 : ports), hasInput_(hasInput), path_(path) {}
 
-CaptureBackend::~CaptureBackend() { CloseOutputs(); }
+CaptureBackend::~CaptureBackend() {
+  StopPlayer();
+  CloseOutputs();
+}
 
 int16_t CaptureBackend::OpenOutputs(const DeviceSetup&) {
   std::lock_guard<std::mutex> lock(mu_);
@@ -45,14 +50,102 @@ std::string CaptureBackend::OutputName(int port) const {
 
 int16_t CaptureBackend::OpenInputs(InputSink* sink, const DeviceSetup&) {
   if (!hasInput_) return kSqErrNoInputDevice;
-  std::lock_guard<std::mutex> lock(inputMu_);
-  sink_ = sink;
+  {
+    std::lock_guard<std::mutex> lock(inputMu_);
+    sink_ = sink;
+  }
+  std::lock_guard<std::mutex> lock(playMu_);
+  if (!inputFile_.empty() && !player_.joinable()) {
+    playerQuit_ = false;
+    player_ = std::thread([this] { PlayInput(); });
+  }
   return kSqOk;
 }
 
 void CaptureBackend::CloseInputs() {
+  // The player may be delivering to the engine: it ends before the sink goes.
+  StopPlayer();
   std::lock_guard<std::mutex> lock(inputMu_);
   sink_ = nullptr;
+}
+
+void CaptureBackend::StopPlayer() {
+  {
+    std::lock_guard<std::mutex> lock(playMu_);
+    playerQuit_ = true;
+    taking_ = false;
+  }
+  playWake_.notify_all();
+  if (player_.joinable()) player_.join();
+}
+
+bool CaptureBackend::SetInputFile(const std::string& path) {
+  std::vector<TimedInput> messages;
+  const bool ok = LoadInputFile(path, &messages);
+  std::lock_guard<std::mutex> lock(playMu_);
+  inputFile_ = ok ? std::move(messages) : std::vector<TimedInput>();
+  hasInputFile_ = !inputFile_.empty();
+  return ok;
+}
+
+size_t CaptureBackend::InputDelivered() const {
+  std::lock_guard<std::mutex> lock(playMu_);
+  return delivered_;
+}
+
+void CaptureBackend::RecordingStarted(int64_t atNs) {
+  {
+    std::lock_guard<std::mutex> lock(playMu_);
+    ++take_;
+    taking_ = true;
+    takeStartNs_ = atNs;
+    delivered_ = 0;
+  }
+  playWake_.notify_all();
+}
+
+void CaptureBackend::RecordingStopped() {
+  {
+    std::lock_guard<std::mutex> lock(playMu_);
+    taking_ = false;
+  }
+  playWake_.notify_all();
+}
+
+// Plays the file once per take, each message at the take's start plus its time: asleep until
+// a millisecond before, then awake to the moment.
+void CaptureBackend::PlayInput() {
+  std::unique_lock<std::mutex> lock(playMu_);
+  while (!playerQuit_) {
+    playWake_.wait(lock, [this] { return playerQuit_ || taking_; });
+    if (playerQuit_) break;
+    const uint64_t take = take_;
+    const int64_t start = takeStartNs_;
+    size_t next = 0;
+    while (!playerQuit_ && taking_ && take_ == take && next < inputFile_.size()) {
+      const int64_t due = start + inputFile_[next].ns;
+      const int64_t wait = due - clock_->NowNs();
+      if (wait > 1000000) {
+        playWake_.wait_for(lock, std::chrono::nanoseconds(std::min<int64_t>(wait - 1000000,
+                                                                            50000000)));
+        continue;
+      }
+      if (wait > 0) {
+        lock.unlock();
+        while (clock_->NowNs() < due) std::this_thread::yield();
+        lock.lock();
+        continue;
+      }
+      const std::vector<uint8_t> bytes = inputFile_[next].bytes;
+      ++next;
+      lock.unlock();
+      Inject(bytes, due);
+      lock.lock();
+      ++delivered_;
+    }
+    // The file has played: wait for the next take.
+    if (take_ == take) playWake_.wait(lock, [&] { return playerQuit_ || take_ != take; });
+  }
 }
 
 void CaptureBackend::Send(int port, const uint8_t* bytes, size_t count, int64_t dueNs) {

@@ -8,16 +8,23 @@
 //                                 time)
 //   Inject(bytes, stampNs)        feeds a message to the engine as if it came from an input
 //                                 port (tests)
+//   SetInputFile(path)            the input port "Capture" plays a MIDI file's channel and
+//                                 system-exclusive messages in real time, counted from the
+//                                 moment the engine starts recording (after any lead-in)
 //
 // Thread-safe: Send runs on the engine's threads, Sent and Inject on any.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "corbit/backend.h"
+#include "corbit/input_file.h"
 
 namespace corbit {
 
@@ -45,6 +52,9 @@ class CaptureBackend : public Backend {
   void CloseInputs() override;
   void Send(int port, const uint8_t* bytes, size_t count, int64_t dueNs) override;
   void SpeakerClick(bool accent) override;
+  void RecordingStarted(int64_t atNs) override;
+  void RecordingStopped() override;
+  bool StampsAreExact() const override { return hasInputFile_; }
   // The capture file is written through: readers see it while the program runs.
   void Flush() override;
 
@@ -54,6 +64,10 @@ class CaptureBackend : public Backend {
   bool Inject(const std::vector<uint8_t>& bytes, int64_t stampNs);
   // Keep sent messages in memory (on by default; the benchmark keeps only figures).
   void SetKeep(bool keep);
+  // False when the file is not a MIDI file (the port then plays nothing).
+  bool SetInputFile(const std::string& path);
+  // Messages of the input file delivered so far in the current take.
+  size_t InputDelivered() const;
 
  private:
   Clock* clock_;
@@ -68,6 +82,20 @@ class CaptureBackend : public Backend {
   int speakerClicks_ = 0;
   InputSink* sink_ = nullptr;
   std::mutex inputMu_;
+
+  // The input file's player: one thread while the inputs are open, waiting for a take.
+  void PlayInput();
+  void StopPlayer();
+  std::vector<TimedInput> inputFile_;
+  std::atomic<bool> hasInputFile_{false};
+  mutable std::mutex playMu_;
+  std::condition_variable playWake_;
+  std::thread player_;
+  bool playerQuit_ = false;
+  uint64_t take_ = 0;       // counts RecordingStarted calls
+  bool taking_ = false;     // a take runs
+  int64_t takeStartNs_ = 0;
+  size_t delivered_ = 0;
 };
 
 }  // namespace corbit

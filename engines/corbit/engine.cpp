@@ -308,6 +308,7 @@ int16_t Engine::StartRunning(Mode mode, bool leadIn) {
   lastTick_ = start;
   mode_ = mode;
   Reanchor(now, from);
+  if (mode == kRecording && cfg_.backend) cfg_.backend->RecordingStarted(TimeOfTick(start));
   nextClick_ = static_cast<int32_t>(std::ceil(static_cast<double>(from) / kTicksPerBeat)) *
                kTicksPerBeat;
   SetTempo(usPerBeat_);
@@ -335,6 +336,7 @@ void Engine::StopRunning(bool postStop) {
     if (loopWait_) at = lastTick_;
     position_ = std::max(at, recordStart_);
   }
+  if (mode_ == kRecording && cfg_.backend) cfg_.backend->RecordingStopped();
   Silence();
   CancelRequest();
   queue_.clear();
@@ -893,7 +895,8 @@ void Engine::OnMidiInput(const uint8_t* bytes, size_t count, int64_t stampNs) {
                          static_cast<uintptr_t>((status & 15) | (bytes[1] << 8)), 0);
     if (thruOn_) Thru(bytes, count);
   }
-  Record(bytes, count, useDriverTimeStamp_ ? stampNs : cfg_.clock->NowNs());
+  const bool exact = useDriverTimeStamp_ || (cfg_.backend && cfg_.backend->StampsAreExact());
+  Record(bytes, count, exact ? stampNs : cfg_.clock->NowNs());
 }
 
 void Engine::Thru(const uint8_t* bytes, size_t count) {

@@ -69,9 +69,14 @@ int16_t EngineApi::Initialize(const InitArgs& args) {
   capturing_ = false;
 
   if (args.driverKind == kSqDriverMultimedia) {
+    // The capture port stands in for the devices when the output goes to a file or the
+    // input comes from one.
     const char* capture = std::getenv("NORVANE_MIDI_CAPTURE");
-    if (capture && *capture) {
-      backend_ = std::make_unique<CaptureBackend>(&clock_, 1, capture, true);
+    const char* input = std::getenv("NORVANE_MIDI_CAPTURE_INPUT");
+    if ((capture && *capture) || (input && *input)) {
+      auto port = std::make_unique<CaptureBackend>(&clock_, 1, capture ? capture : "", true);
+      if (input && *input) port->SetInputFile(input);
+      backend_ = std::move(port);
       capturing_ = true;
     } else if (platform_) {
       backend_ = platform_->MakeDeviceBackend(&clock_);

@@ -552,6 +552,18 @@ def midi_reset():
 
 
 @dialog
+def punch():
+    d = Dialog("PUNCH_DIALOG", "Punch In/Out", 210)
+    d.check(40, "&Punch recording", 7, 7, 120)
+    d.y = 24
+    d.field("Punch &in at measure:", 41, lw=86, ew=34)
+    d.field("Punch &out at measure:", 42, lw=86, ew=34)
+    d.text("Recording keeps what is played from the start of the first measure to the "
+           "start of the second.", 7, d.y + 2, 140, 26)
+    return d
+
+
+@dialog
 def mixer_settings():
     d = Dialog("MIXERSETTINGS", "Mixer View Settings", 214, help_id=9051)
     d.groupbox("Loudness Sliders", 7, 7, 140, 40)

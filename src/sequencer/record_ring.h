@@ -3,8 +3,10 @@
 //   DM_MidiRecordEvent        copy one record into the ring, post 0x402 once
 //   DM_MidiRecordSysexEvent   hand over a filled system-exclusive block of the song store
 //   SetRecordRing             the ring and shared state the callbacks work on
+//   RecordRingBuffer, RecordRingShared   the ones set (the recorder drains them)
 //   ReserveSysexBuffers       fill every empty slot with a block of the current size
 //   FreeSysexBuffers          release them (before saving, at shutdown)
+//   TakeSysexBlock            the drain copies a handed-over message into its block
 #pragma once
 
 #include <cstdint>
@@ -25,12 +27,18 @@ constexpr uint32_t kNoticeSysexProblem = 0x40C;
 constexpr int kSysexTooLarge = -114, kSysexNoBuffer = -115;
 
 void SetRecordRing(RecordRing* ring, SequencerSharedState* shared);
+// The ring and shared state set last (null: none yet).
+RecordRing* RecordRingBuffer();
+SequencerSharedState* RecordRingShared();
 // Block size and slot count: 8192 bytes x 14, or 58116 bytes x 2 with large buffers.
 int SysexBlockSize(bool large);
 int SysexSlotCount(bool large);
 // 0 when every slot holds a block, 1 when memory ran out.
 int ReserveSysexBuffers(bool large);
 void FreeSysexBuffers();
+// The drain (main thread) takes a handed-over message into its block: the block id, or 0 when
+// the id names no message waiting.
+uint16_t TakeSysexBlock(uint16_t id);
 // A too-large message was seen since the last buffer-size switch.
 bool SysexTooLargeSeen();
 void ClearSysexTooLargeSeen();

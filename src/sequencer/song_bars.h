@@ -29,6 +29,7 @@ class SongBars {
   explicit SongBars(std::vector<BarInfo> bars = {}) : bars_(std::move(bars)) {}
 
   int Count() const { return static_cast<int>(bars_.size()); }
+  const std::vector<BarInfo>& Bars() const { return bars_; }
   // The last bar whose start is not after tick (0 for an empty song).
   int BarOf(int32_t tick) const;
   // A bar's start; bars past the end continue in the last bar's meter.

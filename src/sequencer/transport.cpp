@@ -6,6 +6,7 @@
 #include "sequencer/data_request.h"
 #include "sequencer/loop_prep.h"
 #include "sequencer/record_ring.h"
+#include "sequencer/recorder.h"
 #include "sequencer/track_setup.h"
 #include "shell/settings.h"
 #include "song/song_records.h"
@@ -728,8 +729,13 @@ void TransportNotice(uint32_t notice, uintptr_t wParam, intptr_t) {
       ShowError(Send(r));
       break;
     }
+    case kSqNoticeRecordData:
+      if (DrainRecordRing() != 0) StopAll(false);
+      break;
+    case kNoticeSysexRefill:
     case kNoticeSysexProblem:
-      ShowError(static_cast<int16_t>(wParam));
+    case kNoticeSysexSwitch:
+      RecorderNotice(notice, wParam, 0);
       break;
     case kSqNoticeLoopRestart:
       LoopRestart();

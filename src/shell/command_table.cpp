@@ -81,6 +81,7 @@ void BuildCommandRoutes(RouteList* list) {
   cmd(138, kOpToggleOption, 138);
   cmd(139, kOpToggleOption, 139);
   cmd(119, kOpToggleOption, 119);
+  cmd(125, kOpDialog, 235);  // Punch In/Out...
   cmd(135, kOpToggleOption, 135);
   cmd(136, kOpToggleOption, 136);
   cmd(137, kOpToggleOption, 137);

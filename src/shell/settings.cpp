@@ -230,6 +230,10 @@ void LoadOptions(bool e) {
   s.autoRewind = ReadSettingFlagOr(kSecOptions, kKeyAutoRewind, true, e);
   s.splitByPitch = ReadSettingFlagOr(kSecOptions, kKeySplitByPitch, false, e);
   s.splitByChannel = ReadSettingFlagOr(kSecOptions, kKeySplitByChannel, false, e);
+  {
+    const long pitch = ReadSettingOr(kSecOptions, kKeySplitPitch, 60, e);
+    s.splitPitch = static_cast<uint8_t>(pitch >= 0 && pitch <= 127 ? pitch : 60);
+  }
   s.filterSysEx = ReadSettingFlagOr(kSecOptions, kKeyFilterSysEx, true, e);
   s.largeSysex = ReadSettingFlagOr(kSecOptions, kKeyLargeSysex, false, e);
   s.filterAftertouch = ReadSettingFlagOr(kSecOptions, kKeyFilterAftertouch, false, e);
@@ -314,6 +318,7 @@ void SaveSettings() {
   WriteSettingIfChanged(kSecOptions, kKeyAutoRewind, s.autoRewind, 1);
   WriteSettingIfChanged(kSecOptions, kKeySplitByPitch, s.splitByPitch, 0);
   WriteSettingIfChanged(kSecOptions, kKeySplitByChannel, s.splitByChannel, 0);
+  WriteSettingIfChanged(kSecOptions, kKeySplitPitch, s.splitPitch, 60);
   WriteSettingIfChanged(kSecOptions, kKeyFilterSysEx, s.filterSysEx, 1);
   WriteSettingIfChanged(kSecOptions, kKeyLargeSysex, s.largeSysex, 0);
   WriteSettingIfChanged(kSecOptions, kKeyFilterAftertouch, s.filterAftertouch, 0);

@@ -65,6 +65,7 @@ enum SettingWord : uint16_t {
   kKeyBigFont = 303,
   kKeyAutoRewind = 304,
   kKeySplitByPitch = 305,
+  kKeySplitPitch = 306,
   kKeySplitByChannel = 307,
   kKeyFilterSysEx = 308,
   kKeyFilterAftertouch = 309,
@@ -131,6 +132,7 @@ struct Settings {
   int fileHandles = 50;
   // Options
   bool thruEnabled = false, autoRewind = true, splitByPitch = false, splitByChannel = false;
+  uint8_t splitPitch = 60;  // recorded notes below it go to the second destination
   bool filterSysEx = true, largeSysex = false, filterAftertouch = false, filterPitchbend = false;
   bool followNotes = true, followEvents = false, followVelocity = true;
   int lyricLedgerOffset = 0, lyricStaffOffset = 3;

@@ -529,7 +529,17 @@ int BLK_Compact() {
   return 0;
 }
 
+namespace {
+// Resets of each context's store: an id kept across one no longer names the same block.
+uint32_t g_generation[kSongContexts] = {};
+}  // namespace
+
+uint32_t BLK_Generation() {
+  return g_generation[CurrentSongContext() & (kSongContexts - 1)];
+}
+
 void BLK_Reset() {
+  ++g_generation[CurrentSongContext() & (kSongContexts - 1)];
   SongHeader& h = H();
   PageEntry* pages = Pages();
   for (int pi = 0; pages && pi < h.pageCount; ++pi) MovFree(pages[pi].handle);

@@ -15,6 +15,7 @@
 //   BLK_CopyToContext                      copy a block into another song context
 //   BLK_Compact                            squeeze dead space out of every full page
 //   BLK_Init / BLK_Reset                   build / drop the store of the selected context
+//   BLK_Generation                         counts the resets of the selected context's store
 //   BlockStoreStats, PageInfo              read-only figures for checks, tools and tests
 //   BLK_ResetShared                        tests: drop the emergency reserve too
 #pragma once
@@ -56,6 +57,9 @@ uint16_t BLK_Next(uint16_t id);
 uint16_t BLK_CopyToContext(int destContext, int sourceContext, uint16_t id);
 int BLK_Compact();
 void BLK_Reset();
+// Changes with every reset of the selected context's store: ids kept by code outside the song
+// (buffers reserved ahead) are stale once it differs from the value they were made under.
+uint32_t BLK_Generation();
 
 // Address of a live block holding at least minSize bytes, else null (blocks read from a
 // file may be shorter than the record their links promise).

@@ -9,6 +9,7 @@
 #include "base/platform.h"
 #include "song/block_store.h"
 #include "song/song_header.h"
+#include "song/song_structure.h"
 
 namespace nv {
 namespace {
@@ -74,6 +75,9 @@ TEST_F(RecordRingTest, SysexTakesAFilledSlotAndReportsProblems) {
   EXPECT_EQ(SysexSlotCount(false), 14);
   EXPECT_EQ(DM_MidiRecordSysexEvent(msg, 4, &block), 0);
   ASSERT_NE(block, 0);
+  // The engine's context fills a buffer; the block gets it when the drain takes it.
+  ASSERT_EQ(TakeSysexBlock(block), block);
+  EXPECT_EQ(TakeSysexBlock(block), 0) << "taken once";
   const uint8_t* p = BLK_Ptr(block);
   EXPECT_EQ(p[0], 4);  // length, then 1, 0
   EXPECT_EQ(p[2], 1);
@@ -92,6 +96,34 @@ TEST_F(RecordRingTest, SysexTakesAFilledSlotAndReportsProblems) {
   EXPECT_EQ(refill, 1);
   EXPECT_GE(tooLarge, 2);
   BLK_Free(block);  // the song owns a handed-over block
+}
+
+TEST_F(RecordRingTest, BuffersOfAClosedSongAreForgottenNotFreed) {
+  ASSERT_EQ(ReserveSysexBuffers(false), 0);
+  const uint8_t msg[4] = {0xF0, 0x43, 0x10, 0xF7};
+  uint16_t handed = 0;
+  ASSERT_EQ(DM_MidiRecordSysexEvent(msg, 4, &handed), 0);
+  // A song is loaded: the store starts again and the song's blocks take the same ids.
+  ASSERT_EQ(NewSong(4), 0);
+  std::vector<uint16_t> songBlocks;
+  for (uint16_t id = BLK_First(); id != kEndMark; id = BLK_Next(id)) songBlocks.push_back(id);
+  ASSERT_FALSE(songBlocks.empty());
+  std::vector<std::vector<uint8_t>> before;
+  for (uint16_t id : songBlocks) before.emplace_back(BLK_Ptr(id), BLK_Ptr(id) + BLK_Size(id));
+  EXPECT_EQ(TakeSysexBlock(handed), 0) << "the message went with the old song";
+  FreeSysexBuffers();  // as before a save
+  for (size_t i = 0; i < songBlocks.size(); ++i) {
+    ASSERT_NE(BLK_Ptr(songBlocks[i]), nullptr) << songBlocks[i];
+    EXPECT_EQ(std::vector<uint8_t>(BLK_Ptr(songBlocks[i]),
+                                   BLK_Ptr(songBlocks[i]) + BLK_Size(songBlocks[i])),
+              before[i]);
+  }
+  ASSERT_EQ(ReserveSysexBuffers(false), 0);
+  uint16_t fresh = 0;
+  ASSERT_EQ(DM_MidiRecordSysexEvent(msg, 4, &fresh), 0);
+  for (uint16_t id : songBlocks) EXPECT_NE(fresh, id);
+  EXPECT_EQ(TakeSysexBlock(fresh), fresh);
+  BLK_Free(fresh);
 }
 
 }  // namespace

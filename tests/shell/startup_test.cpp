@@ -74,8 +74,8 @@ class Routing : public ::testing::Test {
   RouteList routes;
 };
 
-TEST_F(Routing, TableHas91RowsAndCommandsMatchInEveryMode) {
-  EXPECT_EQ(routes.Size(), 91u);
+TEST_F(Routing, TableHas92RowsAndCommandsMatchInEveryMode) {
+  EXPECT_EQ(routes.Size(), 92u);  // with Punch In/Out... (125)
   for (int mode = 1; mode <= 5; ++mode) {
     const CommandRoute* r = FindRoute(routes, kMsgCommand, 179, 0, mode);
     ASSERT_NE(r, nullptr);
@@ -83,6 +83,10 @@ TEST_F(Routing, TableHas91RowsAndCommandsMatchInEveryMode) {
     EXPECT_EQ(+r->handlerParam, 204);
   }
   EXPECT_EQ(FindRoute(routes, kMsgCommand, 404, 0, 1), nullptr);  // F4 has no row
+  const CommandRoute* punch = FindRoute(routes, kMsgCommand, 125, 0, 1);
+  ASSERT_NE(punch, nullptr);
+  EXPECT_EQ(+punch->handler, kOpDialog);
+  EXPECT_EQ(+punch->handlerParam, 235);
 }
 
 TEST_F(Routing, ToolRowsMatchOnlyTheirMode) {

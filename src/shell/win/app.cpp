@@ -203,6 +203,7 @@ void ConfigureEngine() {
   EngineRequest(r);
   EngineCommand(s.filterAftertouch ? kSqAftertouchFilterOn : kSqAftertouchFilterOff);
   EngineCommand(s.filterPitchbend ? kSqPitchBendFilterOn : kSqPitchBendFilterOff);
+  if (g_sharedState) g_sharedState->largeSysex = s.largeSysex ? 1 : 0;
   if (!s.filterSysEx) {
     EngineCommand(kSqSysexBufferSize);
     ReserveSysexBuffers(s.largeSysex);
@@ -288,6 +289,8 @@ void InstallSongFileHooks() {
     return TheSettings().filterSysEx ? 0 : ReserveSysexBuffers(TheSettings().largeSysex);
   };
   h.afterLoad = [](uint32_t, bool) {
+    // The song loaded took the ids of the reserved system-exclusive blocks: new ones.
+    if (!TheSettings().filterSysEx) ReserveSysexBuffers(TheSettings().largeSysex);
     // A new song starts at its beginning, at its own tempo.
     Transport().position = 0;
     Transport().startPosition = 0;

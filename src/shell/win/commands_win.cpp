@@ -9,6 +9,7 @@
 #include "fennick/fennick.h"
 #include "fennick/win/fennick_dialogs.h"
 #include "files/song_file.h"
+#include "sequencer/record_ring.h"
 #include "sequencer/track_setup.h"
 #include "sequencer/transport.h"
 #include "shell/menu_state.h"
@@ -156,6 +157,21 @@ int OpNew(void*, uint32_t, uint32_t, uint32_t, uint16_t, int) {
   return 0;
 }
 
+// Filter System Exclusive: off reserves the buffers and tells the engine to pass the messages;
+// on gives the buffers back (the program then refuses what the engine passes, silently).
+void ApplySysexFilter() {
+  const Settings& s = TheSettings();
+  if (s.filterSysEx) {
+    FreeSysexBuffers();
+    return;
+  }
+  if (ReserveSysexBuffers(s.largeSysex) != 0) {
+    RunOutOfMemoryHandler();
+    return;
+  }
+  if (const int r = EngineCommand(kSqSysexBufferSize)) ShowErrorCode(r);
+}
+
 int OpToggleOption(void*, uint32_t, uint32_t command, uint32_t, uint16_t, int) {
   // Metronome and lead-in also tell the engine (the transport owns their option bytes).
   if (command == 129) {
@@ -166,6 +182,7 @@ int OpToggleOption(void*, uint32_t, uint32_t command, uint32_t, uint16_t, int) {
     bool* option = ToggleOptionOf(static_cast<int>(command), TheSettings(), TheShellOptions());
     if (!option) return 0;
     *option = !*option;
+    if (command == 130) ApplySysexFilter();
   }
   UpdateMenuStates();
   return 0;

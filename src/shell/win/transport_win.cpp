@@ -10,12 +10,16 @@
 #include "corbit/sequencer_interface.h"
 #include "listview/win/list_window.h"
 #include "halvik/resource_ids.h"
+#include "score/transcription.h"
 #include "score/win/score_window.h"
 #include "sequencer/data_request.h"
+#include "sequencer/record_ring.h"
+#include "sequencer/recorder.h"
 #include "sequencer/transport.h"
 #include "shell/command_table.h"
 #include "shell/settings.h"
 #include "shell/win/app.h"
+#include "shell/win/punch_dialog_win.h"
 #include "shell/win/resource_library.h"
 #include "shell/win/setup_dialogs.h"
 #include "shell/win/shell_state.h"
@@ -350,6 +354,10 @@ INT_PTR CALLBACK MidiResetProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 }
 
 int OpDialog(void*, uint32_t, uint32_t, uint32_t, uint16_t templateId, int) {
+  if (templateId == 235) {
+    RunDialog(Shell().main, WM_PunchDialogProc, 235, 0);
+    return 0;
+  }
   if (RunSetupDialogRow(templateId)) return 0;
   if (templateId != 96) return 1;
   RunDialog(Shell().main, MidiResetProc, 96, 0);
@@ -381,6 +389,35 @@ void DeckTempoDrag(int x, bool done) {
     g_look.tempoDrag = false;
     ReleaseCapture();
   }
+}
+
+// The recorder's hooks: recorded notes are drawn as they arrive (the Score View folds queued
+// draw messages into one), measures are notated as recording goes, the track's strip follows.
+void InstallRecorder() {
+  TransportHooks& h = TheTransportHooks();
+  h.prepareRecorder = [] {
+    const bool step = Transport().stepMode;
+    const int r = PrepareRecorder(step);
+    if (r == 0 && !step) {
+      Transcription().recording = true;
+      if (ScoreWindow()) SC_SetRecordDrawNotesFlag(1);
+    }
+    return r;
+  };
+  h.mergeRecording = [] {
+    const int r = MergeRecording();
+    Transcription().recording = false;
+    if (HWND score = ScoreWindow()) PostMessageA(score, kScoreMsgRecordingDone, 0, 0);
+    return r;
+  };
+  RecorderHooks& rh = TheRecorderHooks();
+  rh.redrawTrack = [](uint16_t) {
+    if (HWND score = ScoreWindow()) PostMessageA(score, kScoreMsgDrawRecorded, 0, 0);
+  };
+  rh.trackRecorded = [](uint16_t) {
+    if (HWND mixer = Shell().views[kMixerView].window) InvalidateRect(mixer, nullptr, FALSE);
+  };
+  rh.paintOrTimerWaits = [] { return HIWORD(GetQueueStatus(QS_PAINT | QS_TIMER)) != 0; };
 }
 
 uint16_t DisplayTempoOfSong() {
@@ -421,6 +458,7 @@ LRESULT CALLBACK WM_TapedeckWndProc(HWND window, UINT message, WPARAM wParam, LP
       if (wParam == kCounterTimer) {
         // Measure and beat change together with the beat count (bars are whole beats).
         const int32_t beat = Transport().position / kTicksPerBeat;
+        DrainIfWaiting();
         FollowEnginePosition();
         if (Transport().position / kTicksPerBeat != beat) RedrawDeck();
         if (!Transport().playing && !Transport().recording) KillTimer(window, kCounterTimer);
@@ -482,6 +520,7 @@ void InstallTransport() {
     SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(busy ? 32514 : 32512)));
   };
   h.lamp = Lamp;
+  InstallRecorder();
   SyncTransportFromSettings();
   SetTempoPercent(DisplayTempoOfSong(), 0);
 }
@@ -492,7 +531,10 @@ bool TransportNoticeMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kSqNoticeStopped:
     case kSqNoticeTempo:
     case kSqNoticeProgramChange:
-    case 0x40C:
+    case kSqNoticeRecordData:
+    case kNoticeSysexRefill:
+    case kNoticeSysexProblem:
+    case kNoticeSysexSwitch:
     case kSqNoticeLoopRestart:
     case kSqNoticeInputActivity:
     case kSqNoticeOutputActivity:
@@ -537,6 +579,7 @@ void RegisterTransportCommands() {
   SetCommandHandler(kOpCharacter, OpCharacter);
   SetCommandHandler(kOpDialog, OpDialog);
   SetDialogAvailable(96, true);
+  SetDialogAvailable(235, true);
 }
 
 }  // namespace nv

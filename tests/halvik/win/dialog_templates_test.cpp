@@ -61,6 +61,7 @@ const std::vector<Template>& Templates() {
       {198, "NEW_SONG_LIST", "New Song List", {1, 2, 1152, 1121}},
       {233, "NOTEPAD", "Notepad", {1}},
       {236, "PRINTDIALOGBOX", "Printing Score", {149, 2}},
+      {235, "PUNCH_DIALOG", "Punch In/Out", {40, 41, 42, 1, 2}},
       {200, "PRINT_OPTIONS", "Print Options",
        {131, 136, 137, 141, 138, 139, 140, 145, 146, 147, 148, 142, 143, 144, 150, 1, 2}},
       {204, "QUANTIZE_DIALOG", "Quantize", {607, 608, 609, 610, 611, 612, 613, 1, 2}},
@@ -100,7 +101,7 @@ std::string Text(HWND window) {
 
 TEST(HalvikDialogs, EveryTemplateCreatesWithItsCaptionAndControls) {
   ASSERT_TRUE(nv::LoadHalvik());
-  ASSERT_EQ(Templates().size(), 52u);
+  ASSERT_EQ(Templates().size(), 53u);
   for (const Template& t : Templates()) {
     if (t.nameId) {
       EXPECT_STREQ(nv::LoadResString(t.nameId), t.name);
@@ -138,7 +139,7 @@ TEST(HalvikDialogs, ControlsLieInsideTheirDialogAndOkIsTheDefault) {
 
 TEST(HalvikDialogs, NamesWithoutTemplateAreReallyAbsent) {
   // The string table keeps these names; the program never opens them from the library.
-  for (uint16_t id : {219, 221, 222, 228, 232, 235, 237, 238, 239, 240, 251, 253}) {
+  for (uint16_t id : {219, 221, 222, 228, 232, 237, 238, 239, 240, 251, 253}) {
     const char* name = nv::LoadResString(id);
     ASSERT_NE(name[0], '\0') << id;
     EXPECT_EQ(FindResourceA(nv::HalvikModule(), name, RT_DIALOG), nullptr) << name;

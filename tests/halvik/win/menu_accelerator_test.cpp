@@ -43,6 +43,7 @@ const MenuRow kMenu[] = {
     {"&Options", 196, "Hide Wave &Tracks"},
     {"&Options", 134, "&Show Step Entry Parameters"},
     {"&Options", 119, "&Lead-In Measures"},
+    {"&Options", 125, "&Punch In/Out..."},
     {"&Options", 128, "Memory &Available: xxxxxK"},
     {"&Options", 135, "&Follow Score View Notes"},
     {"&Options", 137, "Display &VU Meter"},
