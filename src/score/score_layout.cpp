@@ -29,7 +29,12 @@ size_t DisplayList::Count(ItemClass c) const {
   return n;
 }
 
-int MajorKeyCode(int keyCode) { return keyCode >= 22 ? keyCode - 18 : keyCode; }
+// Minor keys are drawn as their relative major. Code 0 is a key never set (a new song, a
+// MIDI file without a key signature) and reads as C major, as the spelling does.
+int MajorKeyCode(int keyCode) {
+  if (keyCode == 0) return 13;
+  return keyCode >= 22 ? keyCode - 18 : keyCode;
+}
 int StaffTopInset(const ScoreUnits& u) { return 7 * u.v; }
 int StaffAreaHeight(const ScoreUnits& u) { return 20 * u.v; }
 

@@ -169,6 +169,7 @@ TEST_F(Layout, KeySignatures) {
     const char* glyphs;
   } cases[] = {
       {13, 0, ""},
+      {0, 0, ""},                        // unset, as in a new song or a file without a key: C major
       {31, 0, ""},                       // A minor: no signs
       {12, 0, "\""},                     // G major
       {11, 0, "\"\""},                   // D major
