@@ -1,0 +1,193 @@
+// The Music and Track menus' dialogs as real dialogs from halvik's templates: the portable
+// steps of music_dialogs.h on a dialog window, the dialog procedures, and what the program
+// does around every music operation.
+#include "music/win/music_dialogs_win.h"
+
+#include <windows.h>
+
+#include "music/music_dialogs.h"
+#include "sequencer/track_setup.h"
+#include "sequencer/transport.h"
+#include "shell/command_table.h"
+#include "shell/win/app.h"
+#include "shell/win/dialog_win.h"
+#include "shell/win/resource_library.h"
+#include "shell/win/shell_state.h"
+#include "score/transcription.h"
+#include "song/song_structure.h"
+
+namespace nv {
+namespace {
+
+class Win32MusicFace : public MusicDialogFace {
+ public:
+  explicit Win32MusicFace(HWND dialog) : dialog_(dialog), fields_(dialog) {}
+  std::string Text(int control) override { return fields_.Text(control); }
+  void SetText(int control, const std::string& text) override { fields_.SetText(control, text); }
+  void Focus(int control) override { fields_.Focus(control); }
+  void SelectAllText(int control) override { fields_.SelectAllText(control); }
+  bool IsChecked(int control) override { return IsDlgButtonChecked(dialog_, control) == BST_CHECKED; }
+  void SendCommand(int control) override { fields_.SendCommand(control); }
+  void GetTextSelection(int control, int* start, int* end) override { fields_.GetTextSelection(control, start, end); }
+  void SetTextSelection(int control, int start, int end) override { fields_.SetTextSelection(control, start, end); }
+  void FillTracks(int control, int flags, int selected) override {
+    std::vector<std::string> names;
+    for (int t = 0; t < VoiceCount(); ++t) {
+      const VoiceBlock* v = VoiceByIndex(t, nullptr);
+      std::string name = std::to_string(t + 1);
+      if (v && v->nameText && BLK_Ptr(v->nameText)) name += " " + std::string(reinterpret_cast<const char*>(BLK_Ptr(v->nameText)));
+      names.push_back(name);
+    }
+    FillTrackList(dialog_, control, flags, selected, Transcription().waveTrackCount, names);
+  }
+  int TrackSelection(int control) override {
+    int sel = TrackListSelection(GetDlgItem(dialog_, control));
+    return sel == CB_ERR ? -100 : sel;
+  }
+  void SetCheck(int control, bool on) override { CheckDlgButton(dialog_, control, on ? BST_CHECKED : BST_UNCHECKED); }
+  void Enable(int control, bool on) override { EnableWindow(GetDlgItem(dialog_, control), on); }
+
+ private:
+  HWND dialog_;
+  Win32DialogFields fields_;
+};
+
+constexpr int kPrecisionBar = 611, kResolutionPicture = 612;
+
+INT_PTR MusicDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, uint16_t templateId) {
+  const MusicDialogSpec* spec = FindMusicDialog(templateId);
+  if (!spec) return FALSE;
+  Win32MusicFace face(dialog);
+  switch (message) {
+    case WM_INITDIALOG: {
+      spec->open(face);
+      if (HWND bar = GetDlgItem(dialog, kPrecisionBar)) {
+        const QuantizeSettings& q = MusicDialogState().quantize;
+        SetScrollRange(bar, SB_CTL, 0, 100, FALSE);
+        SetScrollPos(bar, SB_CTL, q.humanize ? q.humanizePrecision : q.precision, TRUE);
+      }
+      return TRUE;
+    }
+    case WM_COMMAND: {
+      const int control = LOWORD(wParam), notification = HIWORD(wParam);
+      if (control == IDOK) {
+        if (spec->ok(face)) EndDialog(dialog, IDOK);
+      } else if (control == IDCANCEL) {
+        CancelMusicDialog(templateId);
+        EndDialog(dialog, IDCANCEL);
+      } else if (control == static_cast<int>(spec->helpContext)) {
+        // The help file is not shipped; the button does nothing.
+      } else if (spec->command) {
+        spec->command(face, control, notification);
+        if (control == 609) {  // humanize toggled: the bar shows the other precision
+          const QuantizeSettings& q = MusicDialogState().quantize;
+          SetScrollPos(GetDlgItem(dialog, kPrecisionBar), SB_CTL, q.humanize ? q.humanizePrecision : q.precision, TRUE);
+        }
+      }
+      return TRUE;
+    }
+    case WM_HSCROLL: {
+      HWND bar = reinterpret_cast<HWND>(lParam);
+      if (!bar || GetDlgCtrlID(bar) != kPrecisionBar || !spec->command) return FALSE;
+      int pos = GetScrollPos(bar, SB_CTL);
+      switch (LOWORD(wParam)) {
+        case SB_LINELEFT: --pos; break;
+        case SB_LINERIGHT: ++pos; break;
+        case SB_PAGELEFT: pos -= 10; break;
+        case SB_PAGERIGHT: pos += 10; break;
+        case SB_THUMBTRACK: case SB_THUMBPOSITION: pos = HIWORD(wParam); break;
+        case SB_LEFT: pos = 0; break;
+        case SB_RIGHT: pos = 100; break;
+        default: return TRUE;
+      }
+      pos = pos < 0 ? 0 : pos > 100 ? 100 : pos;
+      SetScrollPos(bar, SB_CTL, pos, TRUE);
+      spec->command(face, kPrecisionBar, pos);
+      return TRUE;
+    }
+    case WM_CONTEXTMENU:  // a right click on the resolution picture: coarser
+      if (reinterpret_cast<HWND>(wParam) == GetDlgItem(dialog, kResolutionPicture) && spec->command) {
+        spec->command(face, kResolutionPicture, 1);
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+void BeforeOperation() {
+  StopAll(false);
+  SetCursor(LoadCursor(nullptr, IDC_WAIT));
+}
+
+void AfterOperation(bool trackSettings) {
+  if (trackSettings) SendTrackSetups(EngineRequest);
+  if (Shell().main) RedrawWindow(Shell().main, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+  SetCursor(LoadCursor(nullptr, IDC_ARROW));
+}
+
+}  // namespace
+
+#define NV_MUSIC_PROC(name, id)                                                  \
+  INT_PTR CALLBACK name(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) { \
+    return MusicDialogProc(dialog, message, wParam, lParam, id);                 \
+  }
+NV_MUSIC_PROC(WM_MusicAddMeasureProc, 216)
+NV_MUSIC_PROC(WM_MusicDeleteMeasureProc, 215)
+NV_MUSIC_PROC(WM_MusicChangeClefProc, 214)
+NV_MUSIC_PROC(WM_MusicChangeKeyProc, 201)
+NV_MUSIC_PROC(WM_MusicChangeMeterProc, 202)
+NV_MUSIC_PROC(WM_MusicTempoTrackProc, 203)
+NV_MUSIC_PROC(WM_MusicQuantizeProc, 204)
+NV_MUSIC_PROC(WM_MusicTransposeProc, 206)
+NV_MUSIC_PROC(WM_MusicVelocityScaleProc, 205)
+NV_MUSIC_PROC(WM_MusicInsertVoiceProc, 213)
+NV_MUSIC_PROC(WM_MusicDeleteVoiceProc, 212)
+NV_MUSIC_PROC(WM_MusicCopyVoiceProc, 211)
+NV_MUSIC_PROC(WM_MusicMoveVoiceProc, 209)
+NV_MUSIC_PROC(WM_MusicCombineVoicesProc, 210)
+NV_MUSIC_PROC(WM_MusicRechannelProc, 208)
+NV_MUSIC_PROC(WM_MusicSplitByPitchProc, 207)
+#undef NV_MUSIC_PROC
+
+DLGPROC MusicDialogProcedure(uint16_t templateId) {
+  switch (templateId) {
+    case 216: return WM_MusicAddMeasureProc;
+    case 215: return WM_MusicDeleteMeasureProc;
+    case 214: return WM_MusicChangeClefProc;
+    case 201: return WM_MusicChangeKeyProc;
+    case 202: return WM_MusicChangeMeterProc;
+    case 203: return WM_MusicTempoTrackProc;
+    case 204: return WM_MusicQuantizeProc;
+    case 206: return WM_MusicTransposeProc;
+    case 205: return WM_MusicVelocityScaleProc;
+    case 213: return WM_MusicInsertVoiceProc;
+    case 212: return WM_MusicDeleteVoiceProc;
+    case 211: return WM_MusicCopyVoiceProc;
+    case 209: return WM_MusicMoveVoiceProc;
+    case 210: return WM_MusicCombineVoicesProc;
+    case 208: return WM_MusicRechannelProc;
+    case 207: return WM_MusicSplitByPitchProc;
+    default: return nullptr;
+  }
+}
+
+bool RunMusicDialog(HWND owner, uint16_t templateId) {
+  DLGPROC proc = MusicDialogProcedure(templateId);
+  if (!proc) return false;
+  RunDialog(owner, proc, templateId, 0);
+  return true;
+}
+
+void RegisterMusicCommands() {
+  MusicOperationHooks hooks;
+  hooks.before = BeforeOperation;
+  hooks.after = AfterOperation;
+  SetMusicOperationHooks(hooks);
+  int count = 0;
+  const MusicDialogSpec* dialogs = MusicDialogs(&count);
+  for (int i = 0; i < count; ++i) SetDialogAvailable(dialogs[i].templateId, true);
+}
+
+}  // namespace nv
