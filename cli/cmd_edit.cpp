@@ -84,7 +84,7 @@ int CmdEdit(int argc, char** argv) {
     } else if (a == "--measures" && hasValue) {
       if (!Span(argv[++i], &measuresA, &measuresB)) return Usage();
     } else if (a == "--precision" && hasValue) {
-      if (!Int(argv[++i], &precision) || precision < 0 || precision > 100) return Refuse(nv::kMsgInvalidParameter);
+      if (!Int(argv[++i], &precision) || precision < 0 || precision > 100) return Refuse(nv::kRefuseInvalidParameter);
     } else if (a == "--key") {
       keyFlag = true;
     } else if (a == "--keep") {
@@ -143,12 +143,12 @@ int CmdEdit(int argc, char** argv) {
   nv::MusicRange range;
   range.lastTrack = tracks - 1;
   if (tracksA) {
-    if (tracksB > tracks) return Refuse(nv::kMsgTrackOutOfRange);
+    if (tracksB > tracks) return Refuse(nv::kRefuseTrackOutOfRange);
     range.firstTrack = static_cast<int>(tracksA - 1);
     range.lastTrack = static_cast<int>(tracksB - 1);
   }
   if (measuresA) {
-    if (measuresA > bars) return Refuse(nv::kMsgMeasureOutOfRange);
+    if (measuresA > bars) return Refuse(nv::kRefuseMeasureOutOfRange);
     range.beginMeasure = static_cast<int>(measuresA - 1);
     range.endMeasure = static_cast<int>(measuresB - 1);
   }
@@ -161,7 +161,7 @@ int CmdEdit(int argc, char** argv) {
     op.flag = keyFlag;
   } else if (name == "quantize" && need(1)) {
     long res = n[0];
-    if (res < 1 || res > 64 || (res & (res - 1))) return Refuse(nv::kMsgInvalidParameter);
+    if (res < 1 || res > 64 || (res & (res - 1))) return Refuse(nv::kRefuseInvalidParameter);
     op.kind = nv::MusicOpKind::kQuantize;
     op.quantize.resolution = static_cast<int>(res);
     op.quantize.location = location;
@@ -187,16 +187,16 @@ int CmdEdit(int argc, char** argv) {
     op.a = static_cast<int>(n[0]);
   } else if (name == "clef" && need(1)) {
     if (n[0] != 0 && n[0] != 1 && n[0] != 3 && n[0] != 6 && n[0] != 7 && n[0] != 9 && n[0] != 11)
-      return Refuse(nv::kMsgInvalidParameter);
+      return Refuse(nv::kRefuseInvalidParameter);
     op.kind = nv::MusicOpKind::kClef;
     op.a = static_cast<int>(n[0]);
   } else if (name == "insert-measures" && need(2)) {
-    if (n[0] < 1 || n[0] > bars + 1) return Refuse(nv::kMsgMeasureOutOfRange);
+    if (n[0] < 1 || n[0] > bars + 1) return Refuse(nv::kRefuseMeasureOutOfRange);
     op.kind = nv::MusicOpKind::kInsertMeasures;
     op.a = track(n[0]);
     op.b = static_cast<int>(n[1]);
   } else if (name == "delete-measures" && need(2)) {
-    if (n[0] < 1 || n[0] > bars || n[1] < n[0]) return Refuse(nv::kMsgMeasureOutOfRange);
+    if (n[0] < 1 || n[0] > bars || n[1] < n[0]) return Refuse(nv::kRefuseMeasureOutOfRange);
     op.kind = nv::MusicOpKind::kDeleteMeasures;
     op.a = track(n[0]);
     op.b = static_cast<int>(n[1] - n[0] + 1);
@@ -224,7 +224,7 @@ int CmdEdit(int argc, char** argv) {
     op.b = nv::kRechannelAll;
     op.c = static_cast<int>(n[1]);
   } else if (name == "split-by-pitch" && need(2)) {
-    if (n[1] < 1 || n[1] > 127) return Refuse(nv::kMsgInvalidParameter);
+    if (n[1] < 1 || n[1] > 127) return Refuse(nv::kRefuseInvalidParameter);
     op.kind = nv::MusicOpKind::kSplitByPitch;
     op.a = track(n[0]);
     op.b = nv::kSplitExtract;
@@ -234,10 +234,10 @@ int CmdEdit(int argc, char** argv) {
     return Usage();
   }
   // Track numbers of the track operations are checked as the dialogs check them.
-  if (op.kind == nv::MusicOpKind::kInsertTrack && (op.a < 0 || op.a > tracks)) return Refuse(nv::kMsgTrackOutOfRange);
+  if (op.kind == nv::MusicOpKind::kInsertTrack && (op.a < 0 || op.a > tracks)) return Refuse(nv::kRefuseTrackOutOfRange);
   if ((op.kind == nv::MusicOpKind::kDeleteTrack || op.kind == nv::MusicOpKind::kRechannel ||
        op.kind == nv::MusicOpKind::kSplitByPitch) && (op.a < 0 || op.a >= tracks))
-    return Refuse(nv::kMsgTrackOutOfRange);
+    return Refuse(nv::kRefuseTrackOutOfRange);
 
   r = nv::RunMusicOperation(op, range);
   if (r != 0) return Refuse(r);

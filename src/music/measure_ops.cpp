@@ -58,14 +58,14 @@ void SyncCursors() {
 // Appends bars (in the meter of the last bar) until the song has more than `bar` bars.
 int AppendBarsUpTo(int bar) {
   std::vector<uint16_t> marks = RulermarkIdList();
-  if (marks.empty()) return kMsgMeasureOutOfRange;
+  if (marks.empty()) return kRefuseMeasureOutOfRange;
   long have = static_cast<long>(marks.size());
   if (bar < have) return 0;
-  if (bar + 1 - have > InsertMeasuresRoom(have, VoiceCount())) return kMsgNoMoreMeasures;
+  if (bar + 1 - have > InsertMeasuresRoom(have, VoiceCount())) return kRefuseNoMoreMeasures;
   auto* last = BLK_As<RulermarkHeader>(marks.back());
   int num = last->numerator, den = RulermarkDenominator(last);
   for (long b = have; b <= bar; ++b)
-    if (!AppendBar(RulerOfSong(), num, den)) return kMsgOutOfMemory;
+    if (!AppendBar(RulerOfSong(), num, den)) return kRefuseOutOfMemory;
   SyncCursors();
   return 0;
 }
@@ -167,7 +167,7 @@ long InsertMeasuresRoom(long measures, long tracks) {
 int CheckDenominatorForRuler(int den, int rulerResolution) {
   int resolution = rulerResolution > 0 ? rulerResolution : 16;
   int largest = resolution % 3 == 0 ? resolution / 2 : resolution;
-  return den > largest ? kMsgRulerTooLow : 0;
+  return den > largest ? kRefuseRulerTooLow : 0;
 }
 
 int KeyCodeFor(int fifths, bool minor) { return (minor ? 31 : 13) - fifths; }
@@ -175,25 +175,25 @@ int KeyCodeFor(int fifths, bool minor) { return (minor ? 31 : 13) - fifths; }
 int InsertMeasures(int at, int count, int num, int den) {
   std::vector<uint16_t> marks = RulermarkIdList();
   const int bars = static_cast<int>(marks.size());
-  if (bars == 0 || at < 0 || at > bars) return kMsgMeasureOutOfRange;
-  if (count < 1) return kMsgNotAboveZero;
-  if (count > InsertMeasuresRoom(bars, VoiceCount())) return kMsgNoMoreMeasures;
+  if (bars == 0 || at < 0 || at > bars) return kRefuseMeasureOutOfRange;
+  if (count < 1) return kRefuseNotAboveZero;
+  if (count > InsertMeasuresRoom(bars, VoiceCount())) return kRefuseNoMoreMeasures;
   auto* ref = BLK_As<RulermarkHeader>(marks[static_cast<size_t>(at > 0 ? at - 1 : 0)]);
   if (num == 0) {
     num = ref->numerator;
     den = RulermarkDenominator(ref);
   }
-  if (num < 1 || num > 16) return kMsgNumeratorRange;
-  if (!ValidDenominator(den)) return kMsgDenominator;
+  if (num < 1 || num > 16) return kRefuseNumeratorRange;
+  if (!ValidDenominator(den)) return kRefuseDenominator;
   int16_t tempo = at > 0 ? TempoAtBarEnd(marks[static_cast<size_t>(at - 1)]) : ref->tempo;
 
   std::vector<uint16_t> voices = VoiceIdList();
   std::vector<std::vector<uint16_t>> measures;
   for (uint16_t v : voices) {
     measures.push_back(MeasureIdList(v));
-    if (static_cast<int>(measures.back().size()) != bars) return kMsgMeasureOutOfRange;
+    if (static_cast<int>(measures.back().size()) != bars) return kRefuseMeasureOutOfRange;
     if (at < bars && Link(measures.back()[static_cast<size_t>(at)])->kind == kKindLoopMeasure)
-      return kMsgLoopMeasureEdit;
+      return kRefuseLoopMeasureEdit;
   }
   // Everything is allocated first, so that a failure leaves the song as it was.
   std::vector<uint16_t> newMarks;
@@ -208,11 +208,11 @@ int InsertMeasures(int at, int count, int num, int den) {
   };
   for (int k = 0; k < count; ++k) {
     uint16_t mark = MakeRulermark(num, den, 0, tempo, DivisionsPerBeat(den));
-    if (!mark) return freeMade(), kMsgOutOfMemory;
+    if (!mark) return freeMade(), kRefuseOutOfMemory;
     newMarks.push_back(mark);
     for (size_t v = 0; v < voices.size(); ++v) {
       uint16_t m = MakeMeasure(num);
-      if (!m) return freeMade(), kMsgOutOfMemory;
+      if (!m) return freeMade(), kRefuseOutOfMemory;
       newMeasures[v].push_back(m);
     }
   }
@@ -286,17 +286,17 @@ int InsertMeasures(int at, int count, int num, int den) {
 int DeleteMeasures(int from, int count) {
   std::vector<uint16_t> marks = RulermarkIdList();
   const int bars = static_cast<int>(marks.size());
-  if (from < 0 || from >= bars) return kMsgMeasureOutOfRange;
-  if (count < 1) return kMsgNotAboveZero;
+  if (from < 0 || from >= bars) return kRefuseMeasureOutOfRange;
+  if (count < 1) return kRefuseNotAboveZero;
   if (count > bars - from) count = bars - from;
-  if (count >= bars) return kMsgMeasureOutOfRange;  // a song keeps one bar at least
+  if (count >= bars) return kRefuseMeasureOutOfRange;  // a song keeps one bar at least
   const int end = from + count;  // first bar kept after the gap
 
   std::vector<uint16_t> voices = VoiceIdList();
   std::vector<std::vector<uint16_t>> measures;
   for (uint16_t v : voices) {
     measures.push_back(MeasureIdList(v));
-    if (static_cast<int>(measures.back().size()) != bars) return kMsgMeasureOutOfRange;
+    if (static_cast<int>(measures.back().size()) != bars) return kRefuseMeasureOutOfRange;
   }
   // Loop measures and the measures they repeat are not taken apart.
   for (const auto& list : measures) {
@@ -304,9 +304,9 @@ int DeleteMeasures(int from, int count) {
       const MeasureHeader* m = Link(list[static_cast<size_t>(b)]);
       bool inGap = b >= from && b < end;
       if (m->kind != kKindLoopMeasure) continue;
-      if (inGap) return kMsgLoopMeasureEdit;
+      if (inGap) return kRefuseLoopMeasureEdit;
       for (int g = from; g < end; ++g)
-        if (LoopTemplateId(m) == list[static_cast<size_t>(g)]) return kMsgLoopMeasureEdit;
+        if (LoopTemplateId(m) == list[static_cast<size_t>(g)]) return kRefuseLoopMeasureEdit;
     }
   }
   // Ties over the edges of the gap end there: the note before stops at its bar line, the
@@ -385,9 +385,9 @@ int DeleteMeasures(int from, int count) {
 }
 
 int ChangeTimeSignature(int at, int num, int den) {
-  if (at < 0) return kMsgMeasureOutOfRange;
-  if (num < 1 || num > 16) return kMsgNumeratorRange;
-  if (!ValidDenominator(den)) return kMsgDenominator;
+  if (at < 0) return kRefuseMeasureOutOfRange;
+  if (num < 1 || num > 16) return kRefuseNumeratorRange;
+  if (!ValidDenominator(den)) return kRefuseDenominator;
   if (int r = CheckDenominatorForRuler(den, HeaderA().rulerResolution)) return r;
   if (int r = AppendBarsUpTo(at)) return r;
   std::vector<uint16_t> marks = RulermarkIdList();
@@ -395,7 +395,7 @@ int ChangeTimeSignature(int at, int num, int den) {
   std::vector<std::vector<uint16_t>> measures;
   for (uint16_t v : VoiceIdList()) {
     measures.push_back(MeasureIdList(v));
-    if (static_cast<int>(measures.back().size()) != bars) return kMsgMeasureOutOfRange;
+    if (static_cast<int>(measures.back().size()) != bars) return kRefuseMeasureOutOfRange;
   }
   int last = at;  // bars at..last-1 change
   for (int b = at; b < bars; ++b) {
@@ -407,7 +407,7 @@ int ChangeTimeSignature(int at, int num, int den) {
   for (int b = at; b < last; ++b) {
     uint16_t markId = marks[static_cast<size_t>(b)];
     int oldLength = BLK_As<RulermarkHeader>(markId)->numerator * kTicksPerBeat;
-    if (!RewriteMark(markId, num, den)) return kMsgOutOfMemory;
+    if (!RewriteMark(markId, num, den)) return kRefuseOutOfMemory;
     for (const auto& list : measures) {
       uint16_t m = list[static_cast<size_t>(b)];
       Link(m)->numerator = static_cast<uint8_t>(num);
@@ -436,14 +436,14 @@ namespace {
 // Sets a byte of the measures of tracks first..last from bar `at` while they held the value
 // bar `at` had; `stopAtKeyMark` also stops at a measure that starts a key of its own.
 int SetMeasureByte(int firstTrack, int lastTrack, int at, uint8_t value, bool key) {
-  if (at < 0) return kMsgMeasureOutOfRange;
-  if (firstTrack < 0 || lastTrack >= VoiceCount() || firstTrack > lastTrack) return kMsgTrackOutOfRange;
+  if (at < 0) return kRefuseMeasureOutOfRange;
+  if (firstTrack < 0 || lastTrack >= VoiceCount() || firstTrack > lastTrack) return kRefuseTrackOutOfRange;
   if (int r = AppendBarsUpTo(at)) return r;
   for (int t = firstTrack; t <= lastTrack; ++t) {
     uint16_t voiceId = 0;
-    if (!VoiceByIndex(t, &voiceId)) return kMsgTrackOutOfRange;
+    if (!VoiceByIndex(t, &voiceId)) return kRefuseTrackOutOfRange;
     std::vector<uint16_t> list = MeasureIdList(voiceId);
-    if (at >= static_cast<int>(list.size())) return kMsgMeasureOutOfRange;
+    if (at >= static_cast<int>(list.size())) return kRefuseMeasureOutOfRange;
     MeasureHeader* start = Link(list[static_cast<size_t>(at)]);
     uint8_t old = key ? start->key : start->clef;
     for (size_t b = static_cast<size_t>(at); b < list.size(); ++b) {
@@ -465,19 +465,19 @@ int ChangeClef(int firstTrack, int lastTrack, int at, int clef) {
 }
 
 int ChangeKey(int firstTrack, int lastTrack, int at, int keyCode) {
-  if (keyCode < 1 || keyCode > 42) return kMsgInvalidParameter;
+  if (keyCode < 1 || keyCode > 42) return kRefuseInvalidParameter;
   return SetMeasureByte(firstTrack, lastTrack, at, static_cast<uint8_t>(keyCode), true);
 }
 
 int ChangeTempo(int beginBar, int endBar, int mode, int value1, int value2) {
   if ((mode == kTempoSet || mode == kTempoGradual) && (value1 < 20 || value1 > 480))
-    return kMsgTempoRange;
-  if (mode == kTempoGradual && (value2 < 20 || value2 > 480)) return kMsgTempoRange;
-  if (mode == kTempoScale && value1 < 1) return kMsgInvalidParameter;
+    return kRefuseTempoRange;
+  if (mode == kTempoGradual && (value2 < 20 || value2 > 480)) return kRefuseTempoRange;
+  if (mode == kTempoScale && value1 < 1) return kRefuseInvalidParameter;
   std::vector<uint16_t> marks = RulermarkIdList();
   const int bars = static_cast<int>(marks.size());
   if (endBar >= bars) endBar = bars - 1;
-  if (beginBar < 0 || beginBar > endBar) return kMsgMeasureOutOfRange;
+  if (beginBar < 0 || beginBar > endBar) return kRefuseMeasureOutOfRange;
   uint32_t origin = BLK_As<RulermarkHeader>(marks[static_cast<size_t>(beginBar)])->startTick;
   auto* lastMark = BLK_As<RulermarkHeader>(marks[static_cast<size_t>(endBar)]);
   uint32_t span = lastMark->startTick + BarTicks(lastMark->numerator) - origin;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/platform.h"
+#include "base/res_strings.h"
 #include "music/song_edit.h"
 #include "score/transcription.h"
 #include "shell/track_lists.h"
@@ -117,7 +118,7 @@ bool ReadTracks(MusicDialogFace& f, int control, MusicRange* r) {
   int first = -1, last = -1;
   TrackRange(sel, VoiceCount(), WaveTracks(), &first, &last);
   if (first < 0 || last < first) {
-    RefuseOnField(f, control, kMsgTrackOutOfRange);
+    RefuseOnField(f, control, kRefuseTrackOutOfRange);
     return false;
   }
   r->firstTrack = first;
@@ -146,12 +147,12 @@ bool OkAddMeasure(MusicDialogFace& f) {
   count = std::strtol(t.c_str(), nullptr, 10);
   if (count < 1) {
     SetNumber(f, 61, 1);
-    RefuseOnField(f, 61, kMsgNotAboveZero);
+    RefuseOnField(f, 61, kRefuseNotAboveZero);
     return false;
   }
   long room = InsertMeasuresRoom(Bars(), VoiceCount());
   if (count > room) {
-    RefuseOnField(f, 61, kMsgNoMoreMeasures);
+    RefuseOnField(f, 61, kRefuseNoMoreMeasures);
     if (room < 1) return true;
     SetNumber(f, 61, room);
     return false;
@@ -175,7 +176,7 @@ bool OkDeleteMeasure(MusicDialogFace& f) {
   std::string t = f.Text(451);
   count = std::strtol(t.c_str(), nullptr, 10);
   if (count < 1) {
-    RefuseOnField(f, 451, kMsgNotAboveZero);
+    RefuseOnField(f, 451, kRefuseNotAboveZero);
     return false;
   }
   g_memory.deleteAt = static_cast<int>(at), g_memory.deleteCount = static_cast<int>(count);
@@ -397,11 +398,11 @@ bool OkTranspose(MusicDialogFace& f) {
   if (!Number(f, 391, 0, 1000, kErrInvalidParameter, &half)) return false;
   long s = octaves * 12 + half;
   if (s > 120) {
-    RefuseOnField(f, half >= 12 ? 391 : 390, kMsgInvalidParameter);
+    RefuseOnField(f, half >= 12 ? 391 : 390, kRefuseInvalidParameter);
     return false;
   }
   if (s == 0) {
-    RefuseOnField(f, 391, kMsgNotAboveZero);
+    RefuseOnField(f, 391, kRefuseNotAboveZero);
     return false;
   }
   g_memory.octaves = static_cast<int>(octaves), g_memory.halfSteps = static_cast<int>(half);
@@ -521,7 +522,7 @@ bool TwoTracks(MusicDialogFace& f, int a, int b, int* ta, int* tb) {
   *ta = f.TrackSelection(a);
   *tb = f.TrackSelection(b);
   if (*ta < 0 || *tb < 0) {
-    RefuseOnField(f, b, kMsgInvalidTracks);
+    RefuseOnField(f, b, kRefuseInvalidTracks);
     return false;
   }
   return true;
@@ -536,7 +537,7 @@ bool OkCopyTrack(MusicDialogFace& f) {
   int from, before;
   if (!TwoTracks(f, 491, 490, &from, &before)) return false;
   if (TrackHasLoop(from)) {
-    RefuseOnField(f, 491, kMsgLoopTrack);
+    RefuseOnField(f, 491, kRefuseLoopTrack);
     return false;
   }
   g_memory.copyFrom = from, g_memory.copyBefore = before;
@@ -556,7 +557,7 @@ bool OkMoveTrack(MusicDialogFace& f) {
   int from, to;
   if (!TwoTracks(f, 460, 461, &from, &to)) return false;
   if (TrackHasLoop(from)) {
-    RefuseOnField(f, 460, kMsgLoopTrack);
+    RefuseOnField(f, 460, kRefuseLoopTrack);
     return false;
   }
   g_memory.moveMode = Checked(f, {463, 462}, 463);
@@ -577,12 +578,12 @@ bool OkCombine(MusicDialogFace& f) {
   int combine, with;
   if (!TwoTracks(f, 470, 471, &combine, &with)) return false;
   if (combine == with) {
-    RefuseOnField(f, 471, kMsgInvalidTracks);
+    RefuseOnField(f, 471, kRefuseInvalidTracks);
     return false;
   }
   for (int field : {470, 471})
     if (TrackHasLoop(field == 470 ? combine : with)) {
-      RefuseOnField(f, field, kMsgLoopTrack);
+      RefuseOnField(f, field, kRefuseLoopTrack);
       return false;
     }
   g_memory.combineTrack = combine, g_memory.combineWith = with, g_memory.combineKeep = f.IsChecked(472);
@@ -610,7 +611,7 @@ void CommandRechannel(MusicDialogFace& f, int control, int notification) {
 bool OkRechannel(MusicDialogFace& f) {
   int track = f.TrackSelection(540);
   if (track < 0) {
-    RefuseOnField(f, 540, kMsgInvalidTracks);
+    RefuseOnField(f, 540, kRefuseInvalidTracks);
     return false;
   }
   int ch[4];
@@ -622,7 +623,7 @@ bool OkRechannel(MusicDialogFace& f) {
   g_memory.channelAll = ch[0] + 1, g_memory.channelFrom = ch[1] + 1;
   g_memory.channelTo = ch[2] + 1, g_memory.channelExtract = ch[3] + 1;
   if (TrackHasLoop(track)) {
-    RefuseOnField(f, 540, kMsgLoopMeasureEdit);
+    RefuseOnField(f, 540, kRefuseLoopMeasureEdit);
     return false;
   }
   MusicOperation op;
@@ -653,11 +654,11 @@ void CommandSplit(MusicDialogFace& f, int control, int notification) {
 bool OkSplit(MusicDialogFace& f) {
   int track = f.TrackSelection(560);
   if (track < 0) {
-    RefuseOnField(f, 560, kMsgInvalidTracks);
+    RefuseOnField(f, 560, kRefuseInvalidTracks);
     return false;
   }
   if (TrackHasLoop(track)) {
-    RefuseOnField(f, 560, kMsgLoopMeasureEdit);
+    RefuseOnField(f, 560, kRefuseLoopMeasureEdit);
     return false;
   }
   int p[4];
@@ -677,6 +678,92 @@ bool OkSplit(MusicDialogFace& f) {
   return true;
 }
 
+// ---- Lyrics ----
+
+struct LyricsState {
+  int track = 0, measure = -1;  // -1: no measure (the position lies past the song's end)
+  std::string shown;            // the text as shown, to tell whether it was edited
+} g_lyrics;
+
+std::string MeasureLyrics(int track, int measure, int* places) {
+  std::string text;
+  *places = 0;
+  uint16_t id = 0;
+  if (!MeasureByVoiceBar(track, measure, &id)) return text;
+  std::vector<int> starts;
+  for (uint16_t off : EventOffsets(id)) {
+    const EventHead* e = EventAt(id, off);
+    if (IsNote(e) && !NoteContinuesTie(id, off) && std::find(starts.begin(), starts.end(), e->time) == starts.end())
+      starts.push_back(e->time);
+    const auto* t = reinterpret_cast<const TextEvent*>(e);
+    if (e->type == kEvText && e->cb >= sizeof(TextEvent) && t->kind == 1 && BLK_Ptr(t->textBlock)) {
+      if (!text.empty()) text += ' ';
+      text += std::string(reinterpret_cast<const char*>(BLK_Ptr(t->textBlock)),
+                          strnlen(reinterpret_cast<const char*>(BLK_Ptr(t->textBlock)), BLK_Size(t->textBlock)));
+    }
+  }
+  *places = static_cast<int>(starts.size());
+  return text;
+}
+
+void ShowLyrics(MusicDialogFace& f) {
+  int places = 0;
+  g_lyrics.shown = g_lyrics.measure >= 0 ? MeasureLyrics(g_lyrics.track, g_lyrics.measure, &places) : "";
+  const char* format = ResourceText(20);
+  char caption[160] = "";
+  if (g_lyrics.measure >= 0 && format)
+    std::snprintf(caption, sizeof caption, format, static_cast<long>(g_lyrics.measure + 1), places);
+  f.SetText(782, caption);
+  f.SetText(783, g_lyrics.shown);
+  f.Enable(781, true);
+}
+
+// Stores an edited text as the measure's lyrics: false (the text selected) when refused.
+bool StoreLyrics(MusicDialogFace& f) {
+  std::string text = f.Text(783);
+  if (g_lyrics.measure < 0 || text == g_lyrics.shown) return true;
+  MusicOperation op;
+  op.kind = MusicOpKind::kLyrics;
+  op.text = text;
+  MusicRange r;
+  r.firstTrack = r.lastTrack = g_lyrics.track;
+  r.beginMeasure = g_lyrics.measure;
+  int result = RunMusicOperation(op, r);
+  if (result != 0) {
+    ShowMessageId(static_cast<uint16_t>(result));
+    f.Focus(783);
+    f.SelectAllText(783);
+    return false;
+  }
+  g_lyrics.shown = text;
+  return true;
+}
+
+void OpenLyrics(MusicDialogFace& f) {
+  g_lyrics.track = Current();
+  f.FillTracks(781, kTrackListMidiOnly, g_lyrics.track);
+  int at = SelectionRange().beginMeasure;
+  g_lyrics.measure = at >= 0 && at < Bars() ? at : -1;
+  ShowLyrics(f);
+}
+
+void CommandLyrics(MusicDialogFace& f, int control, int notification) {
+  if (control == 783 && notification == kEditChanged) {
+    f.Enable(781, f.Text(783) == g_lyrics.shown);  // the track stays until the text is stored
+  } else if (control == 781 && notification == kComboSelChange) {
+    int t = f.TrackSelection(781);
+    if (t >= 0) g_lyrics.track = t;
+    ShowLyrics(f);
+  } else if ((control == 784 || control == 785) && notification == 0) {
+    if (!StoreLyrics(f)) return;
+    int to = g_lyrics.measure + (control == 784 ? -1 : 1);
+    if (g_lyrics.measure >= 0 && to >= 0 && to < Bars()) g_lyrics.measure = to;
+    ShowLyrics(f);
+  }
+}
+
+bool OkLyrics(MusicDialogFace& f) { return StoreLyrics(f); }
+
 const MusicDialogSpec kDialogs[] = {
     {216, 9010, OpenAddMeasure, nullptr, OkAddMeasure},
     {215, 9012, OpenDeleteMeasure, nullptr, OkDeleteMeasure},
@@ -694,6 +781,7 @@ const MusicDialogSpec kDialogs[] = {
     {210, 9024, OpenCombine, nullptr, OkCombine},
     {208, 9025, OpenRechannel, CommandRechannel, OkRechannel},
     {207, 9026, OpenSplit, CommandSplit, OkSplit},
+    {255, 9014, OpenLyrics, CommandLyrics, OkLyrics, OkLyrics},
 };
 
 }  // namespace

@@ -38,6 +38,8 @@ struct MusicDialogSpec {
   void (*command)(MusicDialogFace& face, int control, int notification);
   // OK: true when the dialog ends.
   bool (*ok)(MusicDialogFace& face);
+  // Close (the Cancel button) of a dialog that keeps what was typed: true when it ends.
+  bool (*close)(MusicDialogFace& face) = nullptr;
 };
 
 const MusicDialogSpec* FindMusicDialog(uint16_t templateId);

@@ -52,7 +52,7 @@ int Run(const MusicOperation& op, const MusicRange& range, bool* wholeSong, bool
     case MusicOpKind::kRechannel: *settings = true; return Rechannel(op.a, op.b, op.c, op.d);
     case MusicOpKind::kSplitByPitch: *settings = true; return SplitByPitch(op.a, op.b, op.c, op.d);
   }
-  return kMsgInvalidParameter;
+  return kRefuseInvalidParameter;
 }
 
 }  // namespace
@@ -112,17 +112,17 @@ std::vector<std::string> SplitSyllables(const std::string& text, char separator)
 
 int SetMeasureLyrics(int track, int measure, const std::string& text) {
   uint16_t voiceId = 0;
-  if (!VoiceByIndex(track, &voiceId)) return kMsgTrackOutOfRange;
+  if (!VoiceByIndex(track, &voiceId)) return kRefuseTrackOutOfRange;
   std::vector<uint16_t> list = MeasureIdList(voiceId);
-  if (measure < 0 || measure >= static_cast<int>(list.size())) return kMsgMeasureOutOfRange;
+  if (measure < 0 || measure >= static_cast<int>(list.size())) return kRefuseMeasureOutOfRange;
   uint16_t m = list[static_cast<size_t>(measure)];
-  if (BLK_As<MeasureHeader>(m)->kind != kKindMeasure) return kMsgLoopMeasureEdit;
+  if (BLK_As<MeasureHeader>(m)->kind != kKindMeasure) return kRefuseLoopMeasureEdit;
   // One syllable per struck note (a chord is one place).
   std::set<int> starts;
   for (uint16_t off : EventOffsets(m))
     if (IsNote(EventAt(m, off)) && !NoteContinuesTie(m, off)) starts.insert(EventAt(m, off)->time);
   std::vector<std::string> syllables = SplitSyllables(text);
-  if (syllables.size() > starts.size()) return kMsgOneSyllablePerNote;
+  if (syllables.size() > starts.size()) return kRefuseOneSyllablePerNote;
   std::vector<uint16_t> offs = EventOffsets(m);
   for (auto it = offs.rbegin(); it != offs.rend(); ++it) {
     const auto* e = reinterpret_cast<const TextEvent*>(EventAt(m, *it));
@@ -133,7 +133,7 @@ int SetMeasureLyrics(int track, int measure, const std::string& text) {
   }
   auto start = starts.begin();
   for (const std::string& s : syllables) {
-    if (MakeText(m, static_cast<uint16_t>(*start++), s.c_str(), 1) != 0) return kMsgOutOfMemory;
+    if (MakeText(m, static_cast<uint16_t>(*start++), s.c_str(), 1) != 0) return kRefuseOutOfMemory;
   }
   MarkMeasureForNotation(m);
   return 0;

@@ -74,6 +74,6 @@ std::vector<std::string> SplitSyllables(const std::string& text, char separator 
 // Stores the syllables as the lyrics of a measure (one per note, in order): 0, or the
 // refusing message (65406 when there are more syllables than notes).
 int SetMeasureLyrics(int track, int measure, const std::string& text);
-constexpr uint16_t kMsgOneSyllablePerNote = 65406;
+constexpr uint16_t kRefuseOneSyllablePerNote = 65406;
 
 }  // namespace nv

@@ -1,7 +1,7 @@
 // The music operations: the workers behind the Music and Track menus, without windows.
 //
 // Every worker works on the open song (context 0) and returns 0 on success or the resource
-// string id of the message that refuses it (kMsg... below). Track numbers and measure
+// string id of the message that refuses it (kRefuse... below). Track numbers and measure
 // indices count from 0 here; dialogs and norvane-cli show them from 1. The workers mark what
 // they change for transcription; RunMusicOperation (music_operation.h) transcribes it again.
 //
@@ -23,24 +23,24 @@ namespace nv {
 
 // Messages of the operations (strings of the resource library).
 enum MusicMessage : uint16_t {
-  kMsgTooManyTracks = 105,
-  kMsgCombinedTracksName = 15,
-  kMsgLoopTrack = 65451,           // "This operation is not allowed on a track which contains a loop."
-  kMsgLoopSelected = 65463,        // "A track that contains a loop may not be selected."
-  kMsgLoopMeasureEdit = 65462,     // "A virtual loop measure may not be edited."
-  kMsgInvalidTracks = 65482,       // "Invalid tracks selected."
-  kMsgTrackOutOfRange = 65505,     // "Track number out of range."
-  kMsgMeasureOutOfRange = 65504,   // "Measure number out of range."
-  kMsgNotAboveZero = 65473,        // "Value must be greater than zero."
-  kMsgNumeratorRange = 65446,
-  kMsgDenominator = 65485,
-  kMsgRulerTooLow = 65416,
-  kMsgTempoRange = 65521,
-  kMsgNoMoreMeasures = 65470,      // "Cannot create any more measures."
-  kMsgInvalidParameter = 65506,
-  kMsgVelocityRange = 65499,
-  kMsgTempoAtStart = 65478,        // "Must always have a tempo event at song start."
-  kMsgOutOfMemory = 65507,
+  kRefuseTooManyTracks = 105,
+  kRefuseCombinedTracksName = 15,
+  kRefuseLoopTrack = 65451,           // "This operation is not allowed on a track which contains a loop."
+  kRefuseLoopSelected = 65463,        // "A track that contains a loop may not be selected."
+  kRefuseLoopMeasureEdit = 65462,     // "A virtual loop measure may not be edited."
+  kRefuseInvalidTracks = 65482,       // "Invalid tracks selected."
+  kRefuseTrackOutOfRange = 65505,     // "Track number out of range."
+  kRefuseMeasureOutOfRange = 65504,   // "Measure number out of range."
+  kRefuseNotAboveZero = 65473,        // "Value must be greater than zero."
+  kRefuseNumeratorRange = 65446,
+  kRefuseDenominator = 65485,
+  kRefuseRulerTooLow = 65416,
+  kRefuseTempoRange = 65521,
+  kRefuseNoMoreMeasures = 65470,      // "Cannot create any more measures."
+  kRefuseInvalidParameter = 65506,
+  kRefuseVelocityRange = 65499,
+  kRefuseTempoAtStart = 65478,        // "Must always have a tempo event at song start."
+  kRefuseOutOfMemory = 65507,
 };
 
 // ---- Measures and signatures ----
@@ -58,7 +58,7 @@ int DeleteMeasures(int from, int count);
 // Gives bar `at` (appending bars up to it) and the bars after it that shared its meter the
 // meter num/den. Notes that no longer fit a shortened bar move on into the next bar.
 int ChangeTimeSignature(int at, int num, int den);
-// 0 when den is allowed by the ruler resolution (divisions per whole note), else kMsgRulerTooLow.
+// 0 when den is allowed by the ruler resolution (divisions per whole note), else kRefuseRulerTooLow.
 int CheckDenominatorForRuler(int den, int rulerResolution);
 // Sets the clef of tracks first..last from bar `at` (appending bars up to it) until a bar
 // that had a different clef.
@@ -99,7 +99,7 @@ extern const int8_t kHumanizeOffsets[101];
 
 // Transposes by semitones (notes whose result would leave 0..127 keep their pitch);
 // with keys, the key codes of the range's measures move along the circle of fifths.
-// |semitones| > 120 is refused with kMsgInvalidParameter, 0 with kMsgNotAboveZero.
+// |semitones| > 120 is refused with kRefuseInvalidParameter, 0 with kRefuseNotAboveZero.
 int Transpose(const NoteRange& range, int semitones, bool keys);
 // The key code a key moves to when transposed by semitones (spelt with the fewest
 // accidentals, never more than 7).

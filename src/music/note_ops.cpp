@@ -156,8 +156,8 @@ int HumanizeDraw() {
 }
 
 int Quantize(const NoteRange& range, const QuantizeSettings& s) {
-  if (!ValidTracks(range)) return kMsgTrackOutOfRange;
-  if (s.resolution < 1 || s.resolution > 64) return kMsgInvalidParameter;
+  if (!ValidTracks(range)) return kRefuseTrackOutOfRange;
+  if (s.resolution < 1 || s.resolution > 64) return kRefuseInvalidParameter;
   for (int t = range.firstTrack; t <= range.lastTrack; ++t) {
     // First every note of the range is read with its whole tied length (before anything
     // moves, so that tie pieces are told from notes struck on a bar line); then the notes and
@@ -244,7 +244,7 @@ int Quantize(const NoteRange& range, const QuantizeSettings& s) {
         n->h.time = n->notatedStart = static_cast<uint16_t>(start);
         n->duration = n->notatedDuration = static_cast<uint16_t>(duration);
         if (InsertEvent(target, n->h.time, p.record.data(), false, kLayerOrdinary) == kInsertFailed)
-          return kMsgOutOfMemory;
+          return kRefuseOutOfMemory;
         MarkMeasureForNotation(target);
       }
       MarkMeasureForNotation(id);
@@ -267,9 +267,9 @@ int TransposeKeyCode(int keyCode, int semitones) {
 }
 
 int Transpose(const NoteRange& range, int semitones, bool keys) {
-  if (semitones > 120 || semitones < -120) return kMsgInvalidParameter;
-  if (semitones == 0) return kMsgNotAboveZero;
-  if (!ValidTracks(range)) return kMsgTrackOutOfRange;
+  if (semitones > 120 || semitones < -120) return kRefuseInvalidParameter;
+  if (semitones == 0) return kRefuseNotAboveZero;
+  if (!ValidTracks(range)) return kRefuseTrackOutOfRange;
   for (int t = range.firstTrack; t <= range.lastTrack; ++t) {
     // Every piece of every tied note the range touches, found before any pitch changes (the
     // pieces are found by pitch), each moved once: a tied note moves whole, also where its
@@ -302,10 +302,10 @@ int Transpose(const NoteRange& range, int semitones, bool keys) {
 
 int ScaleVelocity(const NoteRange& range, int mode, int value1, int value2) {
   if ((mode == kVelocitySet || mode == kVelocityGradual) && (value1 < 0 || value1 > 127))
-    return kMsgVelocityRange;
-  if (mode == kVelocityGradual && (value2 < 0 || value2 > 127)) return kMsgVelocityRange;
-  if (mode == kVelocityScale && value1 < 0) return kMsgInvalidParameter;
-  if (!ValidTracks(range)) return kMsgTrackOutOfRange;
+    return kRefuseVelocityRange;
+  if (mode == kVelocityGradual && (value2 < 0 || value2 > 127)) return kRefuseVelocityRange;
+  if (mode == kVelocityScale && value1 < 0) return kRefuseInvalidParameter;
+  if (!ValidTracks(range)) return kRefuseTrackOutOfRange;
   for (int t = range.firstTrack; t <= range.lastTrack; ++t) {
     std::vector<RangeMeasure> measures = MeasuresOf(t, range);
     if (measures.empty()) continue;

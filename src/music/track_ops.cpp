@@ -31,7 +31,7 @@ int SetName(uint16_t voiceId, const std::string& name) {
   if (name.empty()) return 0;
   std::string text = name.substr(0, 127);
   uint16_t block = BLK_Alloc(static_cast<int32_t>(text.size() + 1));
-  if (!block) return kMsgOutOfMemory;
+  if (!block) return kRefuseOutOfMemory;
   std::memcpy(BLK_Ptr(block), text.c_str(), text.size() + 1);
   BLK_As<VoiceBlock>(voiceId)->nameText = block;
   return 0;
@@ -109,7 +109,7 @@ void SetChannelOf(EventHead* e, int channel) {
 int CopyMeasureContent(uint16_t from, uint16_t to) {
   auto* src = BLK_As<MeasureHeader>(from);
   int used = src->bytesUsed;
-  if (BLK_Size(to) < used && BLK_Resize(to, used) != 0) return kMsgOutOfMemory;
+  if (BLK_Size(to) < used && BLK_Resize(to, used) != 0) return kRefuseOutOfMemory;
   src = BLK_As<MeasureHeader>(from);
   auto* dst = BLK_As<MeasureHeader>(to);
   MeasureHeader links = *dst;
@@ -120,7 +120,7 @@ int CopyMeasureContent(uint16_t from, uint16_t to) {
   dst->next = links.next;
   if (dst->kind != kKindMeasure) return 0;  // a loop measure's template is mapped by the caller
   for (uint16_t off : EventOffsets(to))
-    if (CopyOwnedBlocks(BLK_Ptr(to) + off) != 0) return kMsgOutOfMemory;
+    if (CopyOwnedBlocks(BLK_Ptr(to) + off) != 0) return kRefuseOutOfMemory;
   return 0;
 }
 
@@ -184,11 +184,11 @@ int DistributeEvents(int source, Pick pick, std::vector<int>* made) {
   }
   std::sort(dests.begin(), dests.end());
   if (static_cast<long>(VoiceCount() + dests.size()) * static_cast<long>(srcMeasures.size()) > kTrackLimit)
-    return kMsgTooManyTracks;
+    return kRefuseTooManyTracks;
   std::map<int, std::vector<uint16_t>> target;
   for (size_t k = 0; k < dests.size(); ++k) {
     uint16_t v = NewVoiceAt(source + 1 + static_cast<int>(k));
-    if (!v) return kMsgOutOfMemory;
+    if (!v) return kRefuseOutOfMemory;
     target[dests[k]] = MeasureIdList(v);
   }
   for (size_t b = srcMeasures.size(); b-- > 0;) {
@@ -199,7 +199,7 @@ int DistributeEvents(int source, Pick pick, std::vector<int>* made) {
       int d = pick(EventAt(m, *it));
       if (d < 0) continue;
       uint16_t to = target[d][b];
-      if (MoveEventInto(m, *it, to) != 0) return kMsgOutOfMemory;
+      if (MoveEventInto(m, *it, to) != 0) return kRefuseOutOfMemory;
       MarkMeasureForNotation(to);
     }
     MarkMeasureForNotation(m);
@@ -238,12 +238,12 @@ bool TrackHasLoop(int track) {
 }
 
 int InsertTrack(int index, int clef, int keyCode, const std::string& name) {
-  if (index < 0 || index > VoiceCount()) return kMsgTrackOutOfRange;
+  if (index < 0 || index > VoiceCount()) return kRefuseTrackOutOfRange;
   long bars = static_cast<long>(RulermarkIdList().size());
-  if ((VoiceCount() + 1L) * bars > kTrackLimit) return kMsgTooManyTracks;
+  if ((VoiceCount() + 1L) * bars > kTrackLimit) return kRefuseTooManyTracks;
   uint16_t id = NewVoiceAt(index);
-  if (!id) return kMsgOutOfMemory;
-  if (SetName(id, name) != 0) return kMsgOutOfMemory;
+  if (!id) return kRefuseOutOfMemory;
+  if (SetName(id, name) != 0) return kRefuseOutOfMemory;
   auto* v = BLK_As<VoiceBlock>(id);
   v->playState = 4;
   v->flags = static_cast<uint8_t>((v->flags & ~0x02) | 0x0C);
@@ -300,7 +300,7 @@ uint16_t DuplicateTrack(int index) {
 
 int ClearTrack(int index, int keep) {
   uint16_t id = VoiceId(index);
-  if (!id) return kMsgTrackOutOfRange;
+  if (!id) return kRefuseTrackOutOfRange;
   for (uint16_t m : MeasureIdList(id)) EmptyMeasure(m);
   auto* v = BLK_As<VoiceBlock>(id);
   v->playState = 4;
@@ -318,7 +318,7 @@ int ClearTrack(int index, int keep) {
 }
 
 int DeleteTrack(int index) {
-  if (!ValidTrack(index)) return kMsgTrackOutOfRange;
+  if (!ValidTrack(index)) return kRefuseTrackOutOfRange;
   if (VoiceCount() == 1) return ClearTrack(index, 0);
   auto* v = VoiceByIndex(index, nullptr);
   if (v->playState == 2) v->playState = 0;  // a solo is released with its track
@@ -328,9 +328,9 @@ int DeleteTrack(int index) {
 }
 
 int CopyTrack(int from, int before) {
-  if (!ValidTrack(from) || before < 0 || before > VoiceCount()) return kMsgInvalidTracks;
-  if (TrackHasLoop(from)) return kMsgLoopTrack;
-  if (!DuplicateTrack(from)) return kMsgTooManyTracks;
+  if (!ValidTrack(from) || before < 0 || before > VoiceCount()) return kRefuseInvalidTracks;
+  if (TrackHasLoop(from)) return kRefuseLoopTrack;
+  if (!DuplicateTrack(from)) return kRefuseTooManyTracks;
   // The copy stands just after its source; it goes to stand before `before`.
   MoveVoiceInList(from + 1, before);
   SelectVoiceByIndex(std::min(from, before));
@@ -338,8 +338,8 @@ int CopyTrack(int from, int before) {
 }
 
 int MoveTrack(int from, int to, bool insertBefore) {
-  if (!ValidTrack(from) || !ValidTrack(to)) return kMsgInvalidTracks;
-  if (TrackHasLoop(from)) return kMsgLoopTrack;
+  if (!ValidTrack(from) || !ValidTrack(to)) return kRefuseInvalidTracks;
+  if (TrackHasLoop(from)) return kRefuseLoopTrack;
   if (from == to) return 0;
   int target = to > from ? to - 1 : to;
   MoveVoiceInList(from, target);
@@ -349,11 +349,11 @@ int MoveTrack(int from, int to, bool insertBefore) {
 }
 
 int CombineTracks(int with, int combine, bool saveSources) {
-  if (!ValidTrack(with) || !ValidTrack(combine) || with == combine) return kMsgInvalidTracks;
-  if (TrackHasLoop(with) || TrackHasLoop(combine)) return kMsgLoopSelected;
+  if (!ValidTrack(with) || !ValidTrack(combine) || with == combine) return kRefuseInvalidTracks;
+  if (TrackHasLoop(with) || TrackHasLoop(combine)) return kRefuseLoopSelected;
   int targetIndex = with;
   if (saveSources) {
-    if (!DuplicateTrack(with)) return kMsgTooManyTracks;
+    if (!DuplicateTrack(with)) return kRefuseTooManyTracks;
     MoveVoiceInList(with + 1, with);  // the copy stands before the With track
     if (combine >= with) ++combine;
   }
@@ -362,7 +362,7 @@ int CombineTracks(int with, int combine, bool saveSources) {
   for (size_t b = std::min(to.size(), from.size()); b-- > 0;) {
     for (uint16_t off : EventOffsets(from[b])) {
       if (!IsMusic(EventAt(from[b], off))) continue;
-      if (CopyEventInto(from[b], off, to[b]) != 0) return kMsgOutOfMemory;
+      if (CopyEventInto(from[b], off, to[b]) != 0) return kRefuseOutOfMemory;
     }
     MarkMeasureForNotation(to[b]);
   }
@@ -373,7 +373,7 @@ int CombineTracks(int with, int combine, bool saveSources) {
   if (combineState == 4 || combineState == 1) t->playState = targetEmpty ? 4 : 0;
   else t->playState = 0;
   if (saveSources) {
-    const char* name = ResourceText(kMsgCombinedTracksName);
+    const char* name = ResourceText(kRefuseCombinedTracksName);
     SetName(target, name ? name : "");
   } else {
     RemoveVoice(combine);
@@ -384,10 +384,10 @@ int CombineTracks(int with, int combine, bool saveSources) {
 }
 
 int Rechannel(int track, int mode, int channel1, int channel2) {
-  if (!ValidTrack(track)) return kMsgTrackOutOfRange;
+  if (!ValidTrack(track)) return kRefuseTrackOutOfRange;
   if (channel1 < 1 || channel1 > 16 || (mode == kRechannelChange && (channel2 < 1 || channel2 > 16)))
-    return kMsgInvalidParameter;
-  if (TrackHasLoop(track)) return kMsgLoopMeasureEdit;
+    return kRefuseInvalidParameter;
+  if (TrackHasLoop(track)) return kRefuseLoopMeasureEdit;
   uint16_t voice = VoiceId(track);
   if (!PlayStateChangeable(voice)) return 0;
   if (mode == kRechannelAll || mode == kRechannelChange) {
@@ -436,7 +436,7 @@ int Rechannel(int track, int mode, int channel1, int channel2) {
       if (BLK_As<MeasureHeader>(from[b])->kind != kKindMeasure) continue;
       std::vector<uint16_t> offs = EventOffsets(from[b]);
       for (auto it = offs.rbegin(); it != offs.rend(); ++it)
-        if (IsMusic(EventAt(from[b], *it)) && MoveEventInto(from[b], *it, to[b]) != 0) return kMsgOutOfMemory;
+        if (IsMusic(EventAt(from[b], *it)) && MoveEventInto(from[b], *it, to[b]) != 0) return kRefuseOutOfMemory;
     }
     TidyRests(first);
     RemoveVoice(track);
@@ -448,9 +448,9 @@ int Rechannel(int track, int mode, int channel1, int channel2) {
 }
 
 int SplitByPitch(int track, int mode, int pitch1, int pitch2) {
-  if (!ValidTrack(track)) return kMsgTrackOutOfRange;
-  if (pitch1 < 0 || pitch1 > 127 || pitch2 < 0 || pitch2 > 127) return kMsgInvalidParameter;
-  if (TrackHasLoop(track)) return kMsgLoopMeasureEdit;
+  if (!ValidTrack(track)) return kRefuseTrackOutOfRange;
+  if (pitch1 < 0 || pitch1 > 127 || pitch2 < 0 || pitch2 > 127) return kRefuseInvalidParameter;
+  if (TrackHasLoop(track)) return kRefuseLoopMeasureEdit;
   uint16_t voice = VoiceId(track);
   if (!PlayStateChangeable(voice)) return 0;
   if (mode == kSplitChangePitch) {
@@ -496,7 +496,7 @@ int SplitByPitch(int track, int mode, int pitch1, int pitch2) {
       if (BLK_As<MeasureHeader>(from[b])->kind != kKindMeasure) continue;
       std::vector<uint16_t> offs = EventOffsets(from[b]);
       for (auto it = offs.rbegin(); it != offs.rend(); ++it)
-        if (IsMusic(EventAt(from[b], *it)) && MoveEventInto(from[b], *it, to[b]) != 0) return kMsgOutOfMemory;
+        if (IsMusic(EventAt(from[b], *it)) && MoveEventInto(from[b], *it, to[b]) != 0) return kRefuseOutOfMemory;
     }
     TidyRests(first);
     RemoveVoice(track);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,7 +31,11 @@ class MusicSong : public ::testing::Test {
   void Make(int bars, int tracks = 1) {
     ASSERT_EQ(NewSong(bars), 0);
     for (int t = 1; t < tracks; ++t) ASSERT_NE(AddVoice(RulerOfSong()), 0);
-    for (int t = 0; t < tracks; ++t) Name(t, "T" + std::to_string(t + 1));
+    for (int t = 0; t < tracks; ++t) {
+      char name[16];
+      std::snprintf(name, sizeof name, "T%d", t + 1);
+      Name(t, name);
+    }
   }
   void Name(int track, const std::string& name) {
     uint16_t block = BLK_Alloc(static_cast<int32_t>(name.size() + 1));

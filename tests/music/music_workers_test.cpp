@@ -30,11 +30,11 @@ TEST(MusicLimits, MeasureRoomKeepsMeasuresTimesTracksBelow32768) {
 
 TEST(MusicLimits, RulerResolutionBoundsTheDenominator) {
   struct Case { int den, ruler, message; } cases[] = {
-      {8, 12, kMsgRulerTooLow},  // a triplet grid of 12 holds denominators up to 6
+      {8, 12, kRefuseRulerTooLow},  // a triplet grid of 12 holds denominators up to 6
       {4, 12, 0},
       {8, 16, 0},
       {16, 16, 0},
-      {16, 8, kMsgRulerTooLow},
+      {16, 8, kRefuseRulerTooLow},
       {16, 48, 0},
   };
   for (const Case& c : cases)
@@ -43,10 +43,10 @@ TEST(MusicLimits, RulerResolutionBoundsTheDenominator) {
 
 TEST_F(MusicSong, InsertMeasuresRefusesPastTheLimitAndLeavesTheSong) {
   Make(4, 3);
-  EXPECT_EQ(InsertMeasures(1, static_cast<int>(InsertMeasuresRoom(4, 3)) + 1), kMsgNoMoreMeasures);
+  EXPECT_EQ(InsertMeasures(1, static_cast<int>(InsertMeasuresRoom(4, 3)) + 1), kRefuseNoMoreMeasures);
   EXPECT_EQ(+Voices().barCount, 4u);
-  EXPECT_EQ(InsertMeasures(1, 0), kMsgNotAboveZero);
-  EXPECT_EQ(InsertMeasures(6, 1), kMsgMeasureOutOfRange);
+  EXPECT_EQ(InsertMeasures(1, 0), kRefuseNotAboveZero);
+  EXPECT_EQ(InsertMeasures(6, 1), kRefuseMeasureOutOfRange);
   EXPECT_EQ(CheckDataIntegrity(), "");
 }
 
@@ -86,8 +86,8 @@ TEST_F(MusicSong, DeleteMeasuresEndsTiesAtTheGap) {
   EXPECT_EQ(notes[1].bar, 1);
   EXPECT_FALSE(notes[1].tiedIn);  // the piece after the gap is struck anew
   EXPECT_EQ(notes[2].bar, 2);
-  EXPECT_EQ(DeleteMeasures(0, 3), kMsgMeasureOutOfRange);  // a song keeps a bar
-  EXPECT_EQ(DeleteMeasures(3, 1), kMsgMeasureOutOfRange);
+  EXPECT_EQ(DeleteMeasures(0, 3), kRefuseMeasureOutOfRange);  // a song keeps a bar
+  EXPECT_EQ(DeleteMeasures(3, 1), kRefuseMeasureOutOfRange);
 }
 
 TEST_F(MusicSong, MetreChangeReachesTheNextMetreOfItsOwn) {
@@ -108,10 +108,10 @@ TEST_F(MusicSong, MetreChangeReachesTheNextMetreOfItsOwn) {
 TEST_F(MusicSong, TimeSignatureRefusals) {
   Make(2);
   HeaderA().rulerResolution = 12;
-  EXPECT_EQ(ChangeTimeSignature(0, 7, 8), kMsgRulerTooLow);
+  EXPECT_EQ(ChangeTimeSignature(0, 7, 8), kRefuseRulerTooLow);
   HeaderA().rulerResolution = 16;
-  EXPECT_EQ(ChangeTimeSignature(0, 7, 3), kMsgDenominator);
-  EXPECT_EQ(ChangeTimeSignature(0, 17, 4), kMsgNumeratorRange);
+  EXPECT_EQ(ChangeTimeSignature(0, 7, 3), kRefuseDenominator);
+  EXPECT_EQ(ChangeTimeSignature(0, 17, 4), kRefuseNumeratorRange);
   EXPECT_EQ(Numerator(0), 4);
 }
 
@@ -280,9 +280,9 @@ TEST_F(MusicSong, TransposeLimitsAndNotesThatWouldLeaveTheKeyboard) {
   Note(0, 0, 0, 96, 7);
   Note(0, 0, 96, 96, 10);
   Note(0, 0, 192, 96, 60);
-  EXPECT_EQ(Transpose(WholeTrack(), 121, false), kMsgInvalidParameter);
-  EXPECT_EQ(Transpose(WholeTrack(), -121, false), kMsgInvalidParameter);
-  EXPECT_EQ(Transpose(WholeTrack(), 0, false), kMsgNotAboveZero);
+  EXPECT_EQ(Transpose(WholeTrack(), 121, false), kRefuseInvalidParameter);
+  EXPECT_EQ(Transpose(WholeTrack(), -121, false), kRefuseInvalidParameter);
+  EXPECT_EQ(Transpose(WholeTrack(), 0, false), kRefuseNotAboveZero);
   ASSERT_EQ(Transpose(WholeTrack(), 120, false), 0);
   auto notes = Notes(0);
   EXPECT_EQ(notes[0].pitch, 127);
@@ -338,7 +338,7 @@ TEST_F(MusicSong, VelocityModes) {
     CloseSong();
   }
   Make(1);
-  EXPECT_EQ(ScaleVelocity(WholeTrack(), kVelocitySet, 128, 0), kMsgVelocityRange);
+  EXPECT_EQ(ScaleVelocity(WholeTrack(), kVelocitySet, 128, 0), kRefuseVelocityRange);
 }
 
 TEST_F(MusicSong, TempoModesAndTheBarAfterTheRange) {
@@ -353,8 +353,8 @@ TEST_F(MusicSong, TempoModesAndTheBarAfterTheRange) {
   EXPECT_EQ(+RulermarkByBar(1, nullptr)->tempo, 200);
   ASSERT_EQ(ChangeTempo(0, 3, kTempoScale, 200, 0), 0);
   EXPECT_EQ(+RulermarkByBar(3, nullptr)->tempo, 400);
-  EXPECT_EQ(ChangeTempo(0, 3, kTempoSet, 481, 0), kMsgTempoRange);
-  EXPECT_EQ(ChangeTempo(0, 3, kTempoGradual, 60, 19), kMsgTempoRange);
+  EXPECT_EQ(ChangeTempo(0, 3, kTempoSet, 481, 0), kRefuseTempoRange);
+  EXPECT_EQ(ChangeTempo(0, 3, kTempoGradual, 60, 19), kRefuseTempoRange);
 }
 
 TEST_F(MusicSong, DeletingTheOnlyTrackEmptiesIt) {
@@ -376,7 +376,7 @@ TEST_F(MusicSong, DeleteTrackTakesOnlyThatTrack) {
   ASSERT_EQ(DeleteTrack(0), 0);
   EXPECT_EQ(Names(), (std::vector<std::string>{"T2", "T3"}));
   EXPECT_EQ(Notes(1).size(), 1u);
-  EXPECT_EQ(DeleteTrack(2), kMsgTrackOutOfRange);
+  EXPECT_EQ(DeleteTrack(2), kRefuseTrackOutOfRange);
   EXPECT_EQ(CheckDataIntegrity(), "");
 }
 
@@ -391,10 +391,10 @@ TEST_F(MusicSong, MoveAndCopyTracks) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"T3", "T5", "T3", "T4", "T2"}));
   EXPECT_EQ(Notes(0).size(), 1u);
   EXPECT_EQ(Notes(2).size(), 1u);
-  EXPECT_EQ(CopyTrack(0, 9), kMsgInvalidTracks);
+  EXPECT_EQ(CopyTrack(0, 9), kRefuseInvalidTracks);
   VoiceByIndex(1, nullptr)->loopByte = 0;
-  EXPECT_EQ(CopyTrack(1, 0), kMsgLoopTrack);
-  EXPECT_EQ(MoveTrack(1, 3, true), kMsgLoopTrack);
+  EXPECT_EQ(CopyTrack(1, 0), kRefuseLoopTrack);
+  EXPECT_EQ(MoveTrack(1, 3, true), kRefuseLoopTrack);
   EXPECT_EQ(CheckDataIntegrity(), "");
 }
 
@@ -420,9 +420,9 @@ TEST_F(MusicSong, CombineWithAndWithoutKeepingTheSources) {
     CloseSong();
   }
   Make(1, 2);
-  EXPECT_EQ(CombineTracks(1, 1, false), kMsgInvalidTracks);
+  EXPECT_EQ(CombineTracks(1, 1, false), kRefuseInvalidTracks);
   VoiceByIndex(0, nullptr)->loopByte = 2;
-  EXPECT_EQ(CombineTracks(1, 0, false), kMsgLoopSelected);
+  EXPECT_EQ(CombineTracks(1, 0, false), kRefuseLoopSelected);
 }
 
 TEST_F(MusicSong, SeparatingChannelsOneAndTenMakesTwoTracksAndDropsTheSource) {
@@ -467,7 +467,7 @@ TEST_F(MusicSong, RechannelAndExtractAndChecks) {
   EXPECT_EQ(Notes(0)[0].channel, 9);
   EXPECT_EQ(Rechannel(2, kRechannelAll, 9, 0), 0);  // an empty track is left as it is
   VoiceByIndex(0, nullptr)->loopByte = 0;
-  EXPECT_EQ(Rechannel(0, kRechannelAll, 1, 0), kMsgLoopMeasureEdit);
+  EXPECT_EQ(Rechannel(0, kRechannelAll, 1, 0), kRefuseLoopMeasureEdit);
   EXPECT_EQ(CheckDataIntegrity(), "");
 }
 
@@ -501,7 +501,7 @@ TEST_F(MusicSong, InsertNewTrackWithBFlatMinorAndAClef) {
   EXPECT_EQ(VoiceByIndex(1, nullptr)->playState, 4);
   ASSERT_EQ(InsertTrack(3, 0, 13, ""), 0);  // at the end
   EXPECT_EQ(VoiceCount(), 4);
-  EXPECT_EQ(InsertTrack(6, 0, 13, ""), kMsgTrackOutOfRange);
+  EXPECT_EQ(InsertTrack(6, 0, 13, ""), kRefuseTrackOutOfRange);
   EXPECT_EQ(CheckDataIntegrity(), "");
 }
 
@@ -510,7 +510,7 @@ TEST_F(MusicSong, LyricsGoToTheNotesInOrder) {
   Note(0, 0, 0, 96, 60);
   Note(0, 0, 96, 96, 62);
   EXPECT_EQ(SplitSyllables("Hal- le lu -jah"), (std::vector<std::string>{"Hal-", "le", "lu-", "jah"}));
-  EXPECT_EQ(SetMeasureLyrics(0, 0, "one two three"), kMsgOneSyllablePerNote);
+  EXPECT_EQ(SetMeasureLyrics(0, 0, "one two three"), kRefuseOneSyllablePerNote);
   ASSERT_EQ(SetMeasureLyrics(0, 0, "Hel- lo"), 0);
   ASSERT_EQ(SetMeasureLyrics(0, 0, "Good day"), 0);  // replaces the earlier syllables
   std::vector<std::string> texts;
@@ -528,7 +528,7 @@ TEST_F(MusicSong, RunMusicOperationMarksTheSongAndReportsRefusals) {
   MusicOperation op;
   op.kind = MusicOpKind::kTranspose;
   op.a = 0;
-  EXPECT_EQ(RunMusicOperation(op, MusicRange{}), kMsgNotAboveZero);
+  EXPECT_EQ(RunMusicOperation(op, MusicRange{}), kRefuseNotAboveZero);
   EXPECT_EQ(+HeaderA().modified, 0u);
   op.a = 2;
   EXPECT_EQ(RunMusicOperation(op, MusicRange{}), 0);

@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "music/music_dialogs.h"
 #include "sequencer/track_setup.h"
 #include "sequencer/transport.h"
@@ -34,15 +37,23 @@ class Win32MusicFace : public MusicDialogFace {
     std::vector<std::string> names;
     for (int t = 0; t < VoiceCount(); ++t) {
       const VoiceBlock* v = VoiceByIndex(t, nullptr);
-      std::string name = std::to_string(t + 1);
-      if (v && v->nameText && BLK_Ptr(v->nameText)) name += " " + std::string(reinterpret_cast<const char*>(BLK_Ptr(v->nameText)));
+      char number[16];
+      std::snprintf(number, sizeof number, "%d", t + 1);
+      std::string name = number;
+      if (v && v->nameText && BLK_Ptr(v->nameText)) {
+        const char* text = reinterpret_cast<const char*>(BLK_Ptr(v->nameText));
+        name.push_back(' ');
+        name.append(text, strnlen(text, BLK_Size(v->nameText)));
+      }
       names.push_back(name);
     }
     FillTrackList(dialog_, control, flags, selected, Transcription().waveTrackCount, names);
   }
   int TrackSelection(int control) override {
-    int sel = TrackListSelection(GetDlgItem(dialog_, control));
-    return sel == CB_ERR ? -100 : sel;
+    // "All Tracks" carries -1, which is also CB_ERR: ask first whether anything is chosen.
+    HWND combo = GetDlgItem(dialog_, control);
+    if (SendMessageA(combo, CB_GETCURSEL, 0, 0) == CB_ERR) return -100;
+    return TrackListSelection(combo);
   }
   void SetCheck(int control, bool on) override { CheckDlgButton(dialog_, control, on ? BST_CHECKED : BST_UNCHECKED); }
   void Enable(int control, bool on) override { EnableWindow(GetDlgItem(dialog_, control), on); }
@@ -73,6 +84,7 @@ INT_PTR MusicDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
       if (control == IDOK) {
         if (spec->ok(face)) EndDialog(dialog, IDOK);
       } else if (control == IDCANCEL) {
+        if (spec->close && !spec->close(face)) return TRUE;  // Close keeps the text: refused
         CancelMusicDialog(templateId);
         EndDialog(dialog, IDCANCEL);
       } else if (control == static_cast<int>(spec->helpContext)) {
@@ -149,6 +161,7 @@ NV_MUSIC_PROC(WM_MusicMoveVoiceProc, 209)
 NV_MUSIC_PROC(WM_MusicCombineVoicesProc, 210)
 NV_MUSIC_PROC(WM_MusicRechannelProc, 208)
 NV_MUSIC_PROC(WM_MusicSplitByPitchProc, 207)
+NV_MUSIC_PROC(WM_MusicLyricsProc, 255)
 #undef NV_MUSIC_PROC
 
 DLGPROC MusicDialogProcedure(uint16_t templateId) {
@@ -169,6 +182,7 @@ DLGPROC MusicDialogProcedure(uint16_t templateId) {
     case 210: return WM_MusicCombineVoicesProc;
     case 208: return WM_MusicRechannelProc;
     case 207: return WM_MusicSplitByPitchProc;
+    case 255: return WM_MusicLyricsProc;
     default: return nullptr;
   }
 }

@@ -29,6 +29,8 @@ INT_PTR CALLBACK WM_MusicMoveVoiceProc(HWND, UINT, WPARAM, LPARAM);
 INT_PTR CALLBACK WM_MusicCombineVoicesProc(HWND, UINT, WPARAM, LPARAM);
 INT_PTR CALLBACK WM_MusicRechannelProc(HWND, UINT, WPARAM, LPARAM);
 INT_PTR CALLBACK WM_MusicSplitByPitchProc(HWND, UINT, WPARAM, LPARAM);
+// The lyrics dialog runs as a dialog of its own until Close (the score stays as it is).
+INT_PTR CALLBACK WM_MusicLyricsProc(HWND, UINT, WPARAM, LPARAM);
 
 DLGPROC MusicDialogProcedure(uint16_t templateId);
 bool RunMusicDialog(HWND owner, uint16_t templateId);
