@@ -350,12 +350,12 @@ void OpenQuantize(MusicDialogFace& f) {
   ShowPrecision(f);
 }
 
-// 612: the resolution picture (notification 0 a click: finer; 1 a right click: coarser);
+// 612: the resolution picture (a click or double click: finer; kRightClick: coarser);
 // 611: the precision scroll bar (notification = the new position); 609: humanize toggled.
 void CommandQuantize(MusicDialogFace& f, int control, int notification) {
   QuantizeSettings& q = g_memory.quantize;
   if (control == 612) {
-    if (notification == 1) q.resolution = q.resolution == 1 ? 64 : q.resolution / 2;
+    if (notification == kRightClick) q.resolution = q.resolution == 1 ? 64 : q.resolution / 2;
     else q.resolution = q.resolution == 64 ? 1 : q.resolution * 2;
   } else if (control == 611) {
     int p = notification < 0 ? 0 : notification > 100 ? 100 : notification;

@@ -26,6 +26,9 @@ class MusicDialogFace : public DialogFields {
   virtual void Enable(int control, bool on) = 0;
 };
 
+// The notification code the Win32 face passes for a right click on a control.
+constexpr int kRightClick = 0x100;
+
 // A refusal on a field: an error-code message (ids from 65000 on) through FieldErrorFocus,
 // any other message shown by id with the focus on the field.
 void RefuseOnField(MusicDialogFace& face, int control, int messageId);

@@ -65,6 +65,18 @@ class Win32MusicFace : public MusicDialogFace {
 
 constexpr int kPrecisionBar = 611, kResolutionPicture = 612;
 
+// The resolution picture shows the note value of the grid (the 16th stands for the finer ones).
+void ShowResolution(HWND dialog) {
+  HWND picture = GetDlgItem(dialog, kResolutionPicture);
+  if (!picture) return;
+  int r = MusicDialogState().quantize.resolution;
+  int id = r == 1 ? 188 : r == 2 ? 187 : r == 4 ? 184 : r == 8 ? 185 : 186;
+  HBITMAP bitmap = LoadBitmapA(HalvikModule(), MAKEINTRESOURCEA(id));
+  HGDIOBJ old = reinterpret_cast<HGDIOBJ>(
+      SendMessageA(picture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap)));
+  if (old && old != bitmap) DeleteObject(old);
+}
+
 INT_PTR MusicDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, uint16_t templateId) {
   const MusicDialogSpec* spec = FindMusicDialog(templateId);
   if (!spec) return FALSE;
@@ -76,6 +88,7 @@ INT_PTR MusicDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
         const QuantizeSettings& q = MusicDialogState().quantize;
         SetScrollRange(bar, SB_CTL, 0, 100, FALSE);
         SetScrollPos(bar, SB_CTL, q.humanize ? q.humanizePrecision : q.precision, TRUE);
+        ShowResolution(dialog);
       }
       return TRUE;
     }
@@ -91,6 +104,7 @@ INT_PTR MusicDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
         // The help file is not shipped; the button does nothing.
       } else if (spec->command) {
         spec->command(face, control, notification);
+        if (control == kResolutionPicture) ShowResolution(dialog);
         if (control == 609) {  // humanize toggled: the bar shows the other precision
           const QuantizeSettings& q = MusicDialogState().quantize;
           SetScrollPos(GetDlgItem(dialog, kPrecisionBar), SB_CTL, q.humanize ? q.humanizePrecision : q.precision, TRUE);
@@ -117,9 +131,15 @@ INT_PTR MusicDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
       spec->command(face, kPrecisionBar, pos);
       return TRUE;
     }
+    case WM_DESTROY:
+      if (HWND picture = GetDlgItem(dialog, kResolutionPicture))
+        if (HGDIOBJ bitmap = reinterpret_cast<HGDIOBJ>(SendMessageA(picture, STM_SETIMAGE, IMAGE_BITMAP, 0)))
+          DeleteObject(bitmap);
+      return FALSE;
     case WM_CONTEXTMENU:  // a right click on the resolution picture: coarser
       if (reinterpret_cast<HWND>(wParam) == GetDlgItem(dialog, kResolutionPicture) && spec->command) {
-        spec->command(face, kResolutionPicture, 1);
+        spec->command(face, kResolutionPicture, kRightClick);
+        ShowResolution(dialog);
         return TRUE;
       }
       return FALSE;

@@ -120,6 +120,26 @@ TEST_F(MusicDialogs, QuantizeWithItsDefaultsAndVelocityAddMinus200) {
   for (auto& n : Notes(0)) EXPECT_EQ(n.velocity, 0);
 }
 
+TEST_F(MusicDialogs, QuantizeResolutionPictureAndPrecisionBar) {
+  Make(1);
+  Note(0, 0, 40, 48, 60);
+  auto picture = [](HWND d) { return reinterpret_cast<LPARAM>(GetDlgItem(d, 612)); };
+  EXPECT_EQ(Run(204, {[&](HWND d) { SendMessageA(d, WM_COMMAND, MAKEWPARAM(612, STN_CLICKED), picture(d)); },  // 32
+                      [&](HWND d) { SendMessageA(d, WM_CONTEXTMENU, picture(d), 0); },                       // 16
+                      [&](HWND d) { SendMessageA(d, WM_CONTEXTMENU, picture(d), 0); },                       // 8
+                      [](HWND d) { SendMessageA(d, WM_HSCROLL, SB_PAGELEFT, reinterpret_cast<LPARAM>(GetDlgItem(d, 611))); },
+                      Expect([](HWND d) {
+                        char label[16];
+                        GetDlgItemTextA(d, 610, label, sizeof label);
+                        EXPECT_STREQ(label, "90%  ");
+                      }),
+                      Ok()}),
+            IDOK);
+  EXPECT_EQ(MusicDialogState().quantize.resolution, 8);
+  EXPECT_EQ(MusicDialogState().quantize.precision, 90);
+  EXPECT_EQ(Notes(0)[0].start, 47);  // 90 % of the way from 40 to the eighth at 48
+}
+
 TEST_F(MusicDialogs, InsertMeasuresAndTheMeterRefusedByTheRuler) {
   Make(3, 2);
   Note(1, 1, 0, 96, 60);
