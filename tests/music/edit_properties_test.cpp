@@ -197,7 +197,9 @@ class EditProperties : public ::testing::Test {
 TEST_F(EditProperties, GeneratedFiles) {
   smfgen::Options options;
   options.restrikeAtBarLine = false;  // the feed still drops such a note-on (see the import's properties)
-  for (uint32_t seed = 1; seed <= 60 && !HasFailure(); ++seed) {
+  // NV_EDIT_SEEDS=N tries N seeds instead of 60.
+  uint32_t seeds = std::getenv("NV_EDIT_SEEDS") ? static_cast<uint32_t>(std::strtoul(std::getenv("NV_EDIT_SEEDS"), nullptr, 10)) : 60;
+  for (uint32_t seed = 1; seed <= seeds && !HasFailure(); ++seed) {
     smfgen::GeneratedSmf f = smfgen::Generate(seed, options);
     if (const char* dir = std::getenv("NV_GEN_DUMP")) {  // the files, to read with midi-dump
       std::ofstream o(std::string(dir) + "/gen" + std::to_string(seed) + ".mid", std::ios::binary);

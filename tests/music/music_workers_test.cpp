@@ -41,6 +41,15 @@ TEST(MusicLimits, RulerResolutionBoundsTheDenominator) {
     EXPECT_EQ(CheckDenominatorForRuler(c.den, c.ruler), c.message) << c.den << " at ruler " << c.ruler;
 }
 
+TEST_F(MusicSong, ThreeTracksOf10920MeasuresTakeTwoMoreAndNoThird) {
+  Make(10920, 3);
+  EXPECT_EQ(InsertMeasures(5, 3), kRefuseNoMoreMeasures);  // (10,920 + 3) x 3 = 32,769
+  EXPECT_EQ(+Voices().barCount, 10920u);
+  EXPECT_EQ(InsertMeasures(5, 2), 0);                      // (10,920 + 2) x 3 = 32,766
+  EXPECT_EQ(+Voices().barCount, 10922u);
+  EXPECT_EQ(InsertMeasures(5, 1), kRefuseNoMoreMeasures);
+}
+
 TEST_F(MusicSong, InsertMeasuresRefusesPastTheLimitAndLeavesTheSong) {
   Make(4, 3);
   EXPECT_EQ(InsertMeasures(1, static_cast<int>(InsertMeasuresRoom(4, 3)) + 1), kRefuseNoMoreMeasures);

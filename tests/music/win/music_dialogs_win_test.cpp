@@ -153,6 +153,35 @@ TEST_F(MusicDialogs, InsertMeasuresAndTheMeterRefusedByTheRuler) {
   EXPECT_EQ(RulermarkByBar(0, nullptr)->numerator, 4);
 }
 
+TEST_F(MusicDialogs, ClefKeyTempoAndDeleteMeasure) {
+  Make(4, 2);
+  // Clef: "All Tracks" is the first entry; bass from measure 2.
+  EXPECT_EQ(Run(214, {Choose(171, 0), Click(177), Type(173, "2"), Ok()}), IDOK);
+  for (int t = 0; t < 2; ++t) {
+    EXPECT_EQ(BLK_As<MeasureHeader>(Measure(t, 0))->clef, 9);
+    EXPECT_EQ(BLK_As<MeasureHeader>(Measure(t, 3))->clef, 1);
+  }
+  // Key: track 2 (after "All Tracks"), B-flat minor from measure 3.
+  EXPECT_EQ(Run(201, {Choose(193, 2), Type(194, "3"), Click(218), Click(222),
+                      Expect([](HWND d) {
+                        char flats[8];
+                        GetDlgItemTextA(d, 224, flats, sizeof flats);
+                        EXPECT_STREQ(flats, "5");
+                      }),
+                      Ok()}),
+            IDOK);
+  EXPECT_EQ(BLK_As<MeasureHeader>(Measure(1, 2))->key, 36);
+  EXPECT_EQ(BLK_As<MeasureHeader>(Measure(0, 2))->key, 0);
+  // Tempo: 90 over the whole song; 500 is refused first.
+  EXPECT_EQ(Run(203, {Type(504, "500"), Ok(), Type(504, "90"), Ok()}), IDOK);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0], "Tempo out of range.\n\nMust be between 20 and 480.");
+  for (int b = 0; b < 4; ++b) EXPECT_EQ(+RulermarkByBar(b, nullptr)->tempo, 900);
+  EXPECT_EQ(Run(215, {Type(450, "2"), Type(451, "2"), Ok()}), IDOK);
+  EXPECT_EQ(+Voices().barCount, 2u);
+  EXPECT_EQ(CheckDataIntegrity(), "");
+}
+
 TEST_F(MusicDialogs, InsertNewTrackInBFlatMinorOnABassStaff) {
   Make(2, 2);
   EXPECT_EQ(Run(213, {Type(80, "Bass"), Choose(88, 1), Click(84), Tick(91, false), Tick(108), Tick(111, false),
