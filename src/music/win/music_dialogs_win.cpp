@@ -154,6 +154,7 @@ void BeforeOperation() {
 }
 
 void AfterOperation(bool trackSettings) {
+  Transport().options26 |= kOpt26LocateBeforeStep;  // the next step play locates first
   if (trackSettings) SendTrackSetups(EngineRequest);
   if (Shell().main) RedrawWindow(Shell().main, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
   SetCursor(LoadCursor(nullptr, IDC_ARROW));
