@@ -120,15 +120,6 @@ int TiedDuration(uint16_t measureId, uint16_t offset, const std::vector<Piece>& 
   return total;
 }
 
-void ClearTieAttrs(NoteEvent* n) {
-  int count = std::min(NoteAttrCount(n), n->h.cb - 28);
-  uint8_t* attrs = reinterpret_cast<uint8_t*>(n) + 28;
-  int keep = 0;
-  for (int i = 0; i < count; ++i)
-    if (attrs[i] != kAttrTiesOut && attrs[i] != kAttrTiedIn) attrs[keep++] = attrs[i];
-  for (int i = keep; i < count; ++i) attrs[i] = 0;
-  n->attrBits = static_cast<uint16_t>((n->attrBits & 0x1FFF) | keep << 13);
-}
 
 int HumanizeOffset(int precision) {
   int r = HumanizeDraw();
@@ -141,6 +132,85 @@ struct Planned {
   std::vector<uint8_t> record;
   int start, duration;
 };
+
+// Before a note of a key is struck on the bar line starting `measureId`: a note of that key
+// tied over the bar line ends there and its pieces go (playback would take the struck note
+// for one of them and never strike it).
+void EndTiesInto(uint16_t measureId, int pitch, int channel) {
+  uint16_t prev = PreviousMeasure(measureId);
+  if (!prev) return;
+  std::vector<Piece> pieces;
+  std::vector<uint16_t> heads;
+  for (uint16_t h : EventOffsets(prev)) {
+    if (!IsNote(EventAt(prev, h))) continue;
+    const NoteEvent* head = NoteAt(prev, h);
+    if (head->pitch != pitch || head->channel != channel || !NoteTiesOut(prev, h)) continue;
+    heads.push_back(h);
+    std::vector<Piece> chain = TieChain(prev, h);
+    pieces.insert(pieces.end(), chain.begin(), chain.end());
+  }
+  for (uint16_t h : heads) {
+    DropNoteAttr(prev, h, kAttrTiesOut);
+    NoteEvent* head = NoteAt(prev, h);
+    head->duration = static_cast<uint16_t>(std::max(1, BarLength(prev) - head->h.time));
+    if (head->notatedDuration > head->duration) head->notatedDuration = head->duration;
+    MarkMeasureForNotation(prev);
+  }
+  std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
+    return a.measure != b.measure ? a.measure < b.measure : a.offset > b.offset;
+  });
+  pieces.erase(std::unique(pieces.begin(), pieces.end(),
+                           [](const Piece& a, const Piece& b) { return a.measure == b.measure && a.offset == b.offset; }),
+               pieces.end());
+  for (const Piece& p : pieces) {
+    RemoveEventAt(p.measure, p.offset);
+    MarkMeasureForNotation(p.measure);
+  }
+}
+
+// Inserts a note record at its start in measureId; a note sounding past the bar line ties out
+// (attribute 0) and goes on in pieces at the following bars' starts (attribute 1, and 0 while
+// it goes on), each note with pieces of its own also where notes of one key overlap. Every
+// record is placed no longer than its bar and lengthened after, so that the store's own tie
+// bookkeeping leaves it alone. 0, or 1 when the store refused.
+int InsertTiedNote(uint16_t measureId, NoteEvent note, int duration) {
+  const int start = note.h.time;
+  int length = BarLength(measureId);
+  uint16_t next = NextMeasure(measureId);
+  if (!next && start + duration > length) duration = std::max(1, length - start);
+  const bool ties = start + duration > length;
+  if (ties) {
+    note.attrs[0] = kAttrTiesOut;
+    note.attrBits = static_cast<uint16_t>((note.attrBits & 0x1FFF) | 1 << 13);
+  }
+  note.duration = note.notatedDuration = static_cast<uint16_t>(ties ? length - start : duration);
+  uint16_t at = 0;
+  if (InsertEvent(measureId, note.h.time, reinterpret_cast<uint8_t*>(&note), false, kLayerOrdinary, &at) ==
+      kInsertFailed)
+    return 1;
+  MarkMeasureForNotation(measureId);
+  if (!ties) return 0;
+  NoteAt(measureId, at)->duration = static_cast<uint16_t>(std::min(duration, 0x7FFF));
+  int remaining = start + duration - length;
+  for (uint16_t cur = next; cur && remaining > 0; cur = NextMeasure(cur)) {
+    const int bar = BarLength(cur);
+    const bool more = remaining > bar && NextMeasure(cur);
+    if (!more && remaining > bar) remaining = bar;  // the song ends here
+    NoteEvent piece;
+    MakeNote(&piece, note.pitch, (note.channel - 1) & 15, 0, static_cast<uint16_t>(more ? bar : remaining),
+             note.velocity, note.offVelocity);
+    piece.h.flags = note.h.flags;
+    piece.attrs[0] = kAttrTiedIn;
+    piece.attrs[1] = kAttrTiesOut;
+    piece.attrBits = static_cast<uint16_t>((more ? 2 : 1) << 13);
+    if (InsertEvent(cur, 0, reinterpret_cast<uint8_t*>(&piece), false, kLayerOrdinary, &at) == kInsertFailed)
+      return 1;
+    if (more) NoteAt(cur, at)->duration = static_cast<uint16_t>(bar + 1);
+    MarkMeasureForNotation(cur);
+    remaining -= bar;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -173,7 +243,9 @@ int Quantize(const NoteRange& range, const QuantizeSettings& s) {
       Taken tk{rm, {}};
       for (uint16_t off : EventOffsets(rm.id)) {
         const EventHead* e = EventAt(rm.id, off);
-        if (!IsNote(e) || !Inside(range, rm.bar, e->time) || NoteContinuesTie(rm.id, off)) continue;
+        if (!IsNote(e) || !Inside(range, rm.bar, e->time) || NoteContinuesTie(rm.id, off) ||
+            IsNotationPiece(NoteAt(rm.id, off)))
+          continue;
         std::vector<Piece> chain = TieChain(rm.id, off);
         NoteEvent* n = NoteAt(rm.id, off);
         tk.notes.push_back({std::vector<uint8_t>(reinterpret_cast<uint8_t*>(n), reinterpret_cast<uint8_t*>(n) + n->h.cb),
@@ -225,9 +297,14 @@ int Quantize(const NoteRange& range, const QuantizeSettings& s) {
           if (s.duration) duration = std::max(1, duration + HumanizeOffset(s.humanizePrecision) * unit / 20);
         }
         if (duration > 0x7FFF) duration = 0x7FFF;
+        // The note goes back as a note is made: its notation marks (ties, tie partners, written
+        // values) belong to its old place and are written anew by transcription.
+        const auto* old = reinterpret_cast<const NoteEvent*>(p.record.data());
+        NoteEvent made;
+        MakeNote(&made, old->pitch, (old->channel - 1) & 15, 0, 1, old->velocity, old->offVelocity);
+        made.h.flags = old->h.flags;
+        p.record.assign(reinterpret_cast<uint8_t*>(&made), reinterpret_cast<uint8_t*>(&made) + sizeof made);
         auto* n = reinterpret_cast<NoteEvent*>(p.record.data());
-        n->flags21 &= static_cast<uint8_t>(~0x44);
-        ClearTieAttrs(n);
         uint16_t target = id;
         if (start >= length) {  // rounded onto the next bar line
           target = NextMeasure(id);
@@ -242,10 +319,8 @@ int Quantize(const NoteRange& range, const QuantizeSettings& s) {
           start -= length;
         }
         n->h.time = n->notatedStart = static_cast<uint16_t>(start);
-        n->duration = n->notatedDuration = static_cast<uint16_t>(duration);
-        if (InsertEvent(target, n->h.time, p.record.data(), false, kLayerOrdinary) == kInsertFailed)
-          return kRefuseOutOfMemory;
-        MarkMeasureForNotation(target);
+        if (start == 0) EndTiesInto(target, n->pitch, n->channel);
+        if (InsertTiedNote(target, *n, duration) != 0) return kRefuseOutOfMemory;
       }
       MarkMeasureForNotation(id);
     }

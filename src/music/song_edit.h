@@ -36,6 +36,9 @@ bool DropNoteAttr(uint16_t measureId, uint16_t offset, uint8_t code);
 // and sounds past the bar line; a note at tick 0 continues a tie when it carries attribute 1
 // or the measure before holds a note of its key and channel that ties out.
 bool NoteTiesOut(uint16_t measureId, uint16_t offset);
+// A piece transcription writes inside a measure for a note tied on from earlier in it
+// (attribute 1, a written start of its own): it sounds neither on nor off.
+inline bool IsNotationPiece(const NoteEvent* n) { return NoteHasAttr(n, kAttrTiedIn) && n->notatedStart != 0; }
 bool NoteContinuesTie(uint16_t measureId, uint16_t offset);
 // Offset of the first note at tick 0 of measureId with pitch and channel (the piece that
 // continues such a note tied out of the measure before), 0 when there is none.

@@ -79,6 +79,7 @@ void EmptyMeasure(uint16_t id) {
 
 // Whether a record is music (not notation written by transcription).
 bool IsMusic(const EventHead* e) {
+  if (IsNote(e) && IsNotationPiece(reinterpret_cast<const NoteEvent*>(e))) return false;
   switch (e->type) {
     case kEvProgram: case kEvController: case kEvNote: case kEvText: case kEvChanAftertouch:
     case kEvKeyAftertouch: case kEvPitchBend: case kEvSysex: case kEvWave: case kEvNoodle:
@@ -90,6 +91,7 @@ bool IsMusic(const EventHead* e) {
 }
 
 bool IsChannelEvent(const EventHead* e) {
+  if (IsNote(e) && IsNotationPiece(reinterpret_cast<const NoteEvent*>(e))) return false;
   return e->type == kEvProgram || e->type == kEvController || e->type == kEvChanAftertouch ||
          e->type == kEvKeyAftertouch || e->type == kEvPitchBend || IsNote(e);
 }
@@ -466,7 +468,7 @@ int SplitByPitch(int track, int mode, int pitch1, int pitch2) {
   const bool separate = mode == kSplitSeparate;
   std::vector<int> made;
   int r = DistributeEvents(track, [&](const EventHead* e) {
-    if (!IsNote(e)) return -1;
+    if (!IsNote(e) || IsNotationPiece(reinterpret_cast<const NoteEvent*>(e))) return -1;
     int p = reinterpret_cast<const NoteEvent*>(e)->pitch;
     return separate ? p : (p >= low && p <= high ? 0 : -1);
   }, &made);

@@ -146,6 +146,8 @@ class EditProperties : public ::testing::Test {
       std::sort(restWant.begin(), restWant.end());
       std::sort(restGot.begin(), restGot.end());
       EXPECT_TRUE(onsWant == onsGot) << "quantize: the notes\n" << Difference(onsWant, onsGot);
+      auto noteEvents = [](const Events& events) { return std::count_if(events.begin(), events.end(), IsNoteEvent); };
+      EXPECT_EQ(noteEvents(got), noteEvents(base)) << "quantize: every note still starts and ends once";
       EXPECT_TRUE(restWant == restGot) << "quantize: the other events\n" << Difference(restWant, restGot);
     }
     {  // delete-track 1: the chunks of the other tracks stay as they were
