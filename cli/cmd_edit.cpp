@@ -84,7 +84,8 @@ int CmdEdit(int argc, char** argv) {
     } else if (a == "--measures" && hasValue) {
       if (!Span(argv[++i], &measuresA, &measuresB)) return Usage();
     } else if (a == "--precision" && hasValue) {
-      if (!Int(argv[++i], &precision) || precision < 0 || precision > 100) return Refuse(nv::kRefuseInvalidParameter);
+      if (!Int(argv[++i], &precision) || precision < 0 || precision > 100)
+        return Refuse(nv::kRefuseInvalidParameter);
     } else if (a == "--key") {
       keyFlag = true;
     } else if (a == "--keep") {
@@ -106,19 +107,24 @@ int CmdEdit(int argc, char** argv) {
   std::vector<long> n;
   for (size_t i = 3; i < args.size(); ++i) {
     long v;
-    if (name == "split-by-pitch" && i == 4 && nv::ParsePitchName(args[i].c_str()) >= 0 && !Int(args[i], &v))
+    if (name == "split-by-pitch" && i == 4 && nv::ParsePitchName(args[i].c_str()) >= 0 &&
+        !Int(args[i], &v))
       v = nv::ParsePitchName(args[i].c_str());
     else if (name == "time-signature" && i == 3) {
       size_t slash = args[i].find('/');
       long num, den;
-      if (slash == std::string::npos || !Int(args[i].substr(0, slash), &num) || !Int(args[i].substr(slash + 1), &den))
+      if (slash == std::string::npos || !Int(args[i].substr(0, slash), &num) ||
+          !Int(args[i].substr(slash + 1), &den))
         return Usage();
       n.push_back(num);
       v = den;
     } else if (name == "scale-velocity" && i == 3) {
       const std::string& mode = args[i];
-      v = mode == "set" ? nv::kVelocitySet : mode == "ramp" ? nv::kVelocityGradual
-          : mode == "scale" ? nv::kVelocityScale : mode == "add" ? nv::kVelocityAdd : -1;
+      v = mode == "set"     ? nv::kVelocitySet
+          : mode == "ramp"  ? nv::kVelocityGradual
+          : mode == "scale" ? nv::kVelocityScale
+          : mode == "add"   ? nv::kVelocityAdd
+                            : -1;
       if (v < 0) return Usage();
     } else if (!Int(args[i], &v)) {
       return Usage();
@@ -132,10 +138,12 @@ int CmdEdit(int argc, char** argv) {
   }
 
   nvcli::ScopedCliMessages messages(false);
-  int r = EndsWith(inPath.c_str(), ".mid") || EndsWith(inPath.c_str(), ".rmi") ? nv::ImportMidiFile(inPath.c_str())
-                                                                            : nv::LoadSong(inPath.c_str());
+  int r = EndsWith(inPath.c_str(), ".mid") || EndsWith(inPath.c_str(), ".rmi")
+              ? nv::ImportMidiFile(inPath.c_str())
+              : nv::LoadSong(inPath.c_str());
   if (r != 0) {
-    std::fprintf(stderr, "norvane-cli edit: %s: %s\n", inPath.c_str(), nvcli::ResultText(r).c_str());
+    std::fprintf(stderr, "norvane-cli edit: %s: %s\n", inPath.c_str(),
+                 nvcli::ResultText(r).c_str());
     return 1;
   }
   const int tracks = nv::VoiceCount();
@@ -168,8 +176,7 @@ int CmdEdit(int argc, char** argv) {
     op.quantize.duration = duration;
     op.quantize.humanize = humanize;
     op.quantize.precision = op.quantize.humanizePrecision = static_cast<int>(precision);
-  } else if (name == "scale-velocity" && !n.empty() &&
-             need(n[0] == nv::kVelocityGradual ? 3 : 2)) {
+  } else if (name == "scale-velocity" && !n.empty() && need(n[0] == nv::kVelocityGradual ? 3 : 2)) {
     op.kind = nv::MusicOpKind::kScaleVelocity;
     op.a = static_cast<int>(n[0]);
     op.b = static_cast<int>(n[1]);
@@ -234,14 +241,17 @@ int CmdEdit(int argc, char** argv) {
     return Usage();
   }
   // Track numbers of the track operations are checked as the dialogs check them.
-  if (op.kind == nv::MusicOpKind::kInsertTrack && (op.a < 0 || op.a > tracks)) return Refuse(nv::kRefuseTrackOutOfRange);
+  if (op.kind == nv::MusicOpKind::kInsertTrack && (op.a < 0 || op.a > tracks))
+    return Refuse(nv::kRefuseTrackOutOfRange);
   if ((op.kind == nv::MusicOpKind::kDeleteTrack || op.kind == nv::MusicOpKind::kRechannel ||
-       op.kind == nv::MusicOpKind::kSplitByPitch) && (op.a < 0 || op.a >= tracks))
+       op.kind == nv::MusicOpKind::kSplitByPitch) &&
+      (op.a < 0 || op.a >= tracks))
     return Refuse(nv::kRefuseTrackOutOfRange);
 
   r = nv::RunMusicOperation(op, range);
   if (r != 0) return Refuse(r);
-  r = EndsWith(outPath.c_str(), ".mid") ? nv::ExportMidiFile(outPath.c_str()) : nv::SaveSong(outPath.c_str());
+  r = EndsWith(outPath.c_str(), ".mid") ? nv::ExportMidiFile(outPath.c_str())
+                                        : nv::SaveSong(outPath.c_str());
   if (r != 0) {
     std::fprintf(stderr, "norvane-cli edit: cannot write %s\n", outPath.c_str());
     return 1;

@@ -20,7 +20,9 @@ int DivisionsPerBeat(int den) {
 }
 
 // Measures and rulermarks share the offsets of their chain links.
-MeasureHeader* Link(uint16_t id) { return BLK_As<MeasureHeader>(id); }
+MeasureHeader* Link(uint16_t id) {
+  return BLK_As<MeasureHeader>(id);
+}
 
 // Puts x into a circular chain just before `before`.
 void ChainInsertBefore(uint16_t before, uint16_t x) {
@@ -87,8 +89,10 @@ void RefillRests(uint16_t measureId) {
   bool notes = false;
   for (auto it = offs.rbegin(); it != offs.rend(); ++it) {
     const EventHead* e = EventAt(measureId, *it);
-    if (e->type == kEvRest) RemoveEventAt(measureId, *it);
-    else if (e->type == kEvNote) notes = true;
+    if (e->type == kEvRest)
+      RemoveEventAt(measureId, *it);
+    else if (e->type == kEvNote)
+      notes = true;
   }
   if (!notes) {
     RestEvent rest;
@@ -155,7 +159,9 @@ bool RewriteMark(uint16_t markId, int num, int den) {
   return true;
 }
 
-bool ValidDenominator(int den) { return den == 1 || den == 2 || den == 4 || den == 8 || den == 16; }
+bool ValidDenominator(int den) {
+  return den == 1 || den == 2 || den == 4 || den == 8 || den == 16;
+}
 
 }  // namespace
 
@@ -170,7 +176,9 @@ int CheckDenominatorForRuler(int den, int rulerResolution) {
   return den > largest ? kRefuseRulerTooLow : 0;
 }
 
-int KeyCodeFor(int fifths, bool minor) { return (minor ? 31 : 13) - fifths; }
+int KeyCodeFor(int fifths, bool minor) {
+  return (minor ? 31 : 13) - fifths;
+}
 
 int InsertMeasures(int at, int count, int num, int den) {
   std::vector<uint16_t> marks = RulermarkIdList();
@@ -235,7 +243,8 @@ int InsertMeasures(int at, int count, int num, int den) {
     if (at == 0) {
       voice->firstMeasure = newMeasures[v][0];
       MeasureHeader* oldFirst = Link(old[0]);
-      Link(newMeasures[v][0])->flags |= oldFirst->flags & (kMeasKeyChange | kMeasFirstOpt5 | kMeasFirstOpt6);
+      Link(newMeasures[v][0])->flags |=
+          oldFirst->flags & (kMeasKeyChange | kMeasFirstOpt5 | kMeasFirstOpt6);
     }
   }
   for (int k = 0; k < count; ++k) {
@@ -253,8 +262,10 @@ int InsertMeasures(int at, int count, int num, int den) {
     first->sigBits |= kMarkSigChange;
   if (at < bars) {
     auto* after = BLK_As<RulermarkHeader>(marks[static_cast<size_t>(at)]);
-    if (!SameMeter(after, first)) after->sigBits |= kMarkSigChange;
-    else if (at == 0) after->sigBits &= static_cast<uint8_t>(~kMarkSigChange);
+    if (!SameMeter(after, first))
+      after->sigBits |= kMarkSigChange;
+    else if (at == 0)
+      after->sigBits &= static_cast<uint8_t>(~kMarkSigChange);
     if (at == 0 && after->tempo != first->tempo) after->sigBits |= kMarkTempoAtStart;
   }
   // Notes tied over the insertion point go on sounding through the new bars.
@@ -271,7 +282,8 @@ int InsertMeasures(int at, int count, int num, int den) {
           // bookkeeping must not add a piece of its own to the next bar, which has one.
           NoteEvent piece = MiddlePiece(head, num * kTicksPerBeat - 1);
           uint16_t m = newMeasures[v][static_cast<size_t>(k)], at = 0;
-          if (InsertEvent(m, 0, reinterpret_cast<uint8_t*>(&piece), false, kLayerOrdinary, &at) != kInsertFailed)
+          if (InsertEvent(m, 0, reinterpret_cast<uint8_t*>(&piece), false, kLayerOrdinary, &at) !=
+              kInsertFailed)
             NoteAt(m, at)->duration = static_cast<uint16_t>(num * kTicksPerBeat + 1);
         }
       }
@@ -290,7 +302,7 @@ int DeleteMeasures(int from, int count) {
   if (count < 1) return kRefuseNotAboveZero;
   if (count > bars - from) count = bars - from;
   if (count >= bars) return kRefuseMeasureOutOfRange;  // a song keeps one bar at least
-  const int end = from + count;  // first bar kept after the gap
+  const int end = from + count;                        // first bar kept after the gap
 
   std::vector<uint16_t> voices = VoiceIdList();
   std::vector<std::vector<uint16_t>> measures;
@@ -318,7 +330,8 @@ int DeleteMeasures(int from, int count) {
       for (uint16_t off : EventOffsets(before)) {
         if (!IsNote(EventAt(before, off))) continue;
         NoteEvent* n = NoteAt(before, off);
-        if (!NoteTiesOut(before, off) || !TiePieceAt(list[static_cast<size_t>(from)], n->pitch, n->channel))
+        if (!NoteTiesOut(before, off) ||
+            !TiePieceAt(list[static_cast<size_t>(from)], n->pitch, n->channel))
           continue;
         DropNoteAttr(before, off, kAttrTiesOut);
         n = NoteAt(before, off);
@@ -424,8 +437,10 @@ int ChangeTimeSignature(int at, int num, int den) {
     r->sigBits |= kMarkSigChange;
   if (last < bars && last > at) {
     auto* after = BLK_As<RulermarkHeader>(marks[static_cast<size_t>(last)]);
-    if (SameMeter(after, r)) after->sigBits &= static_cast<uint8_t>(~kMarkSigChange);
-    else after->sigBits |= kMarkSigChange;
+    if (SameMeter(after, r))
+      after->sigBits &= static_cast<uint8_t>(~kMarkSigChange);
+    else
+      after->sigBits |= kMarkSigChange;
   }
   RestampRuler();
   return 0;
@@ -437,7 +452,8 @@ namespace {
 // bar `at` had; `stopAtKeyMark` also stops at a measure that starts a key of its own.
 int SetMeasureByte(int firstTrack, int lastTrack, int at, uint8_t value, bool key) {
   if (at < 0) return kRefuseMeasureOutOfRange;
-  if (firstTrack < 0 || lastTrack >= VoiceCount() || firstTrack > lastTrack) return kRefuseTrackOutOfRange;
+  if (firstTrack < 0 || lastTrack >= VoiceCount() || firstTrack > lastTrack)
+    return kRefuseTrackOutOfRange;
   if (int r = AppendBarsUpTo(at)) return r;
   for (int t = firstTrack; t <= lastTrack; ++t) {
     uint16_t voiceId = 0;
@@ -448,7 +464,8 @@ int SetMeasureByte(int firstTrack, int lastTrack, int at, uint8_t value, bool ke
     uint8_t old = key ? start->key : start->clef;
     for (size_t b = static_cast<size_t>(at); b < list.size(); ++b) {
       MeasureHeader* m = Link(list[b]);
-      if (b > static_cast<size_t>(at) && ((key ? m->key : m->clef) != old || (key && (m->flags & kMeasKeyChange))))
+      if (b > static_cast<size_t>(at) &&
+          ((key ? m->key : m->clef) != old || (key && (m->flags & kMeasKeyChange))))
         break;
       (key ? m->key : m->clef) = value;
       MarkMeasureForNotation(list[b]);
@@ -484,15 +501,28 @@ int ChangeTempo(int beginBar, int endBar, int mode, int value1, int value2) {
   auto rewrite = [&](int old, uint32_t at) {
     long v = old;
     switch (mode) {
-      case kTempoSet: v = value1 * 10L; break;
-      case kTempoGradual: v = (value1 + static_cast<long>(at - origin) * (value2 - value1) / static_cast<long>(span)) * 10L; break;
-      case kTempoScale: v = static_cast<long>(old) * value1 / 100; break;
-      case kTempoAdd: v = old + value1 * 10L; break;
-      default: break;
+      case kTempoSet:
+        v = value1 * 10L;
+        break;
+      case kTempoGradual:
+        v = (value1 +
+             static_cast<long>(at - origin) * (value2 - value1) / static_cast<long>(span)) *
+            10L;
+        break;
+      case kTempoScale:
+        v = static_cast<long>(old) * value1 / 100;
+        break;
+      case kTempoAdd:
+        v = old + value1 * 10L;
+        break;
+      default:
+        break;
     }
     return static_cast<int16_t>(std::clamp(v, 200L, 4800L));
   };
-  int16_t after = endBar + 1 < bars ? BLK_As<RulermarkHeader>(marks[static_cast<size_t>(endBar + 1)])->tempo : 0;
+  int16_t after = endBar + 1 < bars
+                      ? BLK_As<RulermarkHeader>(marks[static_cast<size_t>(endBar + 1)])->tempo
+                      : 0;
   for (int b = beginBar; b <= endBar; ++b) {
     uint16_t id = marks[static_cast<size_t>(b)];
     auto* r = BLK_As<RulermarkHeader>(id);
@@ -504,14 +534,17 @@ int ChangeTempo(int beginBar, int endBar, int mode, int value1, int value2) {
         BLK_Resize(id, RulermarkSize(r->numerator, r->divisionsPerBeat, 0));
         r = BLK_As<RulermarkHeader>(id);
       }
-      if (b == beginBar || mode == kTempoGradual) r->sigBits |= kMarkTempoAtStart;
-      else r->sigBits &= static_cast<uint8_t>(~kMarkTempoAtStart);
+      if (b == beginBar || mode == kTempoGradual)
+        r->sigBits |= kMarkTempoAtStart;
+      else
+        r->sigBits &= static_cast<uint8_t>(~kMarkTempoAtStart);
     } else {
       int size = RulermarkSize(r->numerator, r->divisionsPerBeat, r->tempoChanges);
       if (BLK_Size(id) >= size) {
         TempoChange* c = RulermarkTempoChanges(r);
         for (int k = 0; k < r->tempoChanges; ++k)
-          c[k].tempo = static_cast<uint16_t>(rewrite(c[k].tempo, r->startTick + static_cast<uint32_t>(c[k].tick)));
+          c[k].tempo = static_cast<uint16_t>(
+              rewrite(c[k].tempo, r->startTick + static_cast<uint32_t>(c[k].tick)));
       }
     }
   }

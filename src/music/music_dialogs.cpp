@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,7 +20,6 @@ namespace {
 
 MusicDialogMemory g_memory;
 
-constexpr int kNoTrack = -100;
 constexpr int kComboSelChange = 1;  // the combo box's selection-change notification
 
 // ---- shared field helpers ----
@@ -38,17 +37,22 @@ bool Number(MusicDialogFace& f, int control, long lo, long hi, int code, long* o
   return true;
 }
 
-void SetNumber(MusicDialogFace& f, int control, long v) { f.SetText(control, std::to_string(v)); }
+void SetNumber(MusicDialogFace& f, int control, long v) {
+  f.SetText(control, std::to_string(v));
+}
 
-int Bars() { return static_cast<int>(Voices().barCount); }
+int Bars() {
+  return static_cast<int>(Voices().barCount);
+}
 
-int WaveTracks() { return Transcription().waveTrackCount; }
+int WaveTracks() {
+  return Transcription().waveTrackCount;
+}
 
 int Current() {
   int t = CurrentVoiceIndex();
   return t >= 0 && t < VoiceCount() ? t : 0;
 }
-
 
 int Checked(MusicDialogFace& f, std::initializer_list<int> radios, int fallback) {
   for (int r : radios)
@@ -209,7 +213,8 @@ bool OkClef(MusicDialogFace& f) {
 }
 
 // Fifths (sharps positive) of the key buttons Cb..B# in major.
-constexpr int kButtonFifths[21] = {-7, 0, 7, -5, 2, 9, -3, 4, 11, -8, -1, 6, -6, 1, 8, -4, 3, 10, -2, 5, 12};
+constexpr int kButtonFifths[21] = {-7, 0,  7, -5, 2,  9, -3, 4,  11, -8, -1,
+                                   6,  -6, 1, 8,  -4, 3, 10, -2, 5,  12};
 
 void ShowAccidentals(MusicDialogFace& f) {
   int code = KeyButtonCode(g_memory.keyButton - 200, g_memory.keyMinor);
@@ -227,9 +232,12 @@ void OpenKey(MusicDialogFace& f) {
 }
 
 void CommandKey(MusicDialogFace& f, int control, int) {
-  if (control >= 200 && control <= 220) g_memory.keyButton = control;
-  else if (control == 221 || control == 222) g_memory.keyMinor = control == 222;
-  else return;
+  if (control >= 200 && control <= 220)
+    g_memory.keyButton = control;
+  else if (control == 221 || control == 222)
+    g_memory.keyMinor = control == 222;
+  else
+    return;
   ShowAccidentals(f);
 }
 
@@ -257,7 +265,8 @@ void OpenMeter(MusicDialogFace& f) {
 }
 
 void CommandMeter(MusicDialogFace& f, int control, int notification) {
-  if ((control == 234 || control == 235) && notification == kEditChanged) Radio(f, {231, 232, 233}, 233);
+  if ((control == 234 || control == 235) && notification == kEditChanged)
+    Radio(f, {231, 232, 233}, 233);
 }
 
 bool OkMeter(MusicDialogFace& f) {
@@ -294,7 +303,11 @@ void OpenTempo(MusicDialogFace& f) {
 
 void CommandTempo(MusicDialogFace& f, int control, int notification) {
   if (notification != kEditChanged) return;
-  int radio = control == 504 ? 500 : control == 505 || control == 506 ? 501 : control == 507 ? 502 : control == 508 ? 503 : 0;
+  int radio = control == 504                     ? 500
+              : control == 505 || control == 506 ? 501
+              : control == 507                   ? 502
+              : control == 508                   ? 503
+                                                 : 0;
   if (radio) Radio(f, {500, 501, 502, 503}, radio);
 }
 
@@ -315,7 +328,9 @@ bool OkTempo(MusicDialogFace& f) {
   } else {
     long v;
     field = mode == 502 ? 507 : 508;
-    if (!Number(f, field, mode == 502 ? 1 : -480, mode == 502 ? 1000 : 480, kErrInvalidParameter, &v)) return false;
+    if (!Number(f, field, mode == 502 ? 1 : -480, mode == 502 ? 1000 : 480, kErrInvalidParameter,
+                &v))
+      return false;
     op.b = static_cast<int>(v);
     (mode == 502 ? g_memory.tempoScale : g_memory.tempoAdd) = op.b;
   }
@@ -355,8 +370,10 @@ void OpenQuantize(MusicDialogFace& f) {
 void CommandQuantize(MusicDialogFace& f, int control, int notification) {
   QuantizeSettings& q = g_memory.quantize;
   if (control == 612) {
-    if (notification == kRightClick) q.resolution = q.resolution == 1 ? 64 : q.resolution / 2;
-    else q.resolution = q.resolution == 64 ? 1 : q.resolution * 2;
+    if (notification == kRightClick)
+      q.resolution = q.resolution == 1 ? 64 : q.resolution / 2;
+    else
+      q.resolution = q.resolution == 64 ? 1 : q.resolution * 2;
   } else if (control == 611) {
     int p = notification < 0 ? 0 : notification > 100 ? 100 : notification;
     (q.humanize ? q.humanizePrecision : q.precision) = p;
@@ -379,7 +396,9 @@ bool OkQuantize(MusicDialogFace& f) {
   return Ran(f, op, r, 600);
 }
 
-void CancelQuantize() { g_memory.quantize = g_quantizeOpen; }
+void CancelQuantize() {
+  g_memory.quantize = g_quantizeOpen;
+}
 
 void OpenTranspose(MusicDialogFace& f) {
   f.FillTracks(380, kNoteTrackFlags, Current());
@@ -428,7 +447,11 @@ void OpenVelocity(MusicDialogFace& f) {
 
 void CommandVelocity(MusicDialogFace& f, int control, int notification) {
   if (notification != kEditChanged) return;
-  int radio = control == 588 ? 587 : control == 590 || control == 591 ? 589 : control == 593 ? 592 : control == 595 ? 594 : 0;
+  int radio = control == 588                     ? 587
+              : control == 590 || control == 591 ? 589
+              : control == 593                   ? 592
+              : control == 595                   ? 594
+                                                 : 0;
   if (radio) Radio(f, {587, 589, 592, 594}, radio);
 }
 
@@ -488,7 +511,8 @@ bool OkInsertTrack(MusicDialogFace& f) {
 
 void DeleteChoiceChanged(MusicDialogFace& f) {
   int sel = f.TrackSelection(480);
-  bool contentsOnly = sel == kAllTracks || sel == kAllWaveTracks || (sel >= 0 && sel < WaveTracks());
+  bool contentsOnly =
+      sel == kAllTracks || sel == kAllWaveTracks || (sel >= 0 && sel < WaveTracks());
   if (contentsOnly) Radio(f, {481, 482}, 482);
   f.Enable(481, !contentsOnly);
 }
@@ -529,8 +553,10 @@ bool TwoTracks(MusicDialogFace& f, int a, int b, int* ta, int* tb) {
 }
 
 void OpenCopyTrack(MusicDialogFace& f) {
-  f.FillTracks(491, kTrackListMidiOnly, g_memory.copyFrom < VoiceCount() ? g_memory.copyFrom : Current());
-  f.FillTracks(490, kTrackListMidiOnly, g_memory.copyBefore < VoiceCount() ? g_memory.copyBefore : Current());
+  f.FillTracks(491, kTrackListMidiOnly,
+               g_memory.copyFrom < VoiceCount() ? g_memory.copyFrom : Current());
+  f.FillTracks(490, kTrackListMidiOnly,
+               g_memory.copyBefore < VoiceCount() ? g_memory.copyBefore : Current());
 }
 
 bool OkCopyTrack(MusicDialogFace& f) {
@@ -548,8 +574,10 @@ bool OkCopyTrack(MusicDialogFace& f) {
 }
 
 void OpenMoveTrack(MusicDialogFace& f) {
-  f.FillTracks(460, kTrackListMidiOnly, g_memory.moveFrom < VoiceCount() ? g_memory.moveFrom : Current());
-  f.FillTracks(461, kTrackListMidiOnly, g_memory.moveTo < VoiceCount() ? g_memory.moveTo : Current());
+  f.FillTracks(460, kTrackListMidiOnly,
+               g_memory.moveFrom < VoiceCount() ? g_memory.moveFrom : Current());
+  f.FillTracks(461, kTrackListMidiOnly,
+               g_memory.moveTo < VoiceCount() ? g_memory.moveTo : Current());
   Radio(f, {463, 462}, g_memory.moveMode);
 }
 
@@ -569,8 +597,10 @@ bool OkMoveTrack(MusicDialogFace& f) {
 }
 
 void OpenCombine(MusicDialogFace& f) {
-  f.FillTracks(470, kTrackListMidiOnly, g_memory.combineTrack < VoiceCount() ? g_memory.combineTrack : 0);
-  f.FillTracks(471, kTrackListMidiOnly, g_memory.combineWith < VoiceCount() ? g_memory.combineWith : 0);
+  f.FillTracks(470, kTrackListMidiOnly,
+               g_memory.combineTrack < VoiceCount() ? g_memory.combineTrack : 0);
+  f.FillTracks(471, kTrackListMidiOnly,
+               g_memory.combineWith < VoiceCount() ? g_memory.combineWith : 0);
   f.SetCheck(472, g_memory.combineKeep);
 }
 
@@ -586,7 +616,8 @@ bool OkCombine(MusicDialogFace& f) {
       RefuseOnField(f, field, kRefuseLoopTrack);
       return false;
     }
-  g_memory.combineTrack = combine, g_memory.combineWith = with, g_memory.combineKeep = f.IsChecked(472);
+  g_memory.combineTrack = combine, g_memory.combineWith = with,
+  g_memory.combineKeep = f.IsChecked(472);
   MusicOperation op;
   op.kind = MusicOpKind::kCombineTracks;
   op.a = combine, op.b = with, op.flag = g_memory.combineKeep;
@@ -604,7 +635,10 @@ void OpenRechannel(MusicDialogFace& f) {
 
 void CommandRechannel(MusicDialogFace& f, int control, int notification) {
   if (notification != kEditChanged) return;
-  int radio = control == 545 ? 541 : control == 546 || control == 547 ? 542 : control == 548 ? 543 : 0;
+  int radio = control == 545                     ? 541
+              : control == 546 || control == 547 ? 542
+              : control == 548                   ? 543
+                                                 : 0;
   if (radio) Radio(f, {541, 542, 543, 544}, radio);
 }
 
@@ -667,7 +701,8 @@ bool OkSplit(MusicDialogFace& f) {
     if (!ReadPitchField(f, fields[i], &p[i])) return false;
   int mode = Checked(f, {561, 562, 563}, 561);
   g_memory.splitMode = mode;
-  g_memory.pitchFrom = p[0], g_memory.pitchTo = p[1], g_memory.pitchLow = p[2], g_memory.pitchHigh = p[3];
+  g_memory.pitchFrom = p[0], g_memory.pitchTo = p[1], g_memory.pitchLow = p[2],
+  g_memory.pitchHigh = p[3];
   MusicOperation op;
   op.kind = MusicOpKind::kSplitByPitch;
   op.a = track;
@@ -693,13 +728,15 @@ std::string MeasureLyrics(int track, int measure, int* places) {
   std::vector<int> starts;
   for (uint16_t off : EventOffsets(id)) {
     const EventHead* e = EventAt(id, off);
-    if (IsNote(e) && !NoteContinuesTie(id, off) && std::find(starts.begin(), starts.end(), e->time) == starts.end())
+    if (IsNote(e) && !NoteContinuesTie(id, off) &&
+        std::find(starts.begin(), starts.end(), e->time) == starts.end())
       starts.push_back(e->time);
     const auto* t = reinterpret_cast<const TextEvent*>(e);
     if (e->type == kEvText && e->cb >= sizeof(TextEvent) && t->kind == 1 && BLK_Ptr(t->textBlock)) {
       if (!text.empty()) text += ' ';
-      text += std::string(reinterpret_cast<const char*>(BLK_Ptr(t->textBlock)),
-                          strnlen(reinterpret_cast<const char*>(BLK_Ptr(t->textBlock)), BLK_Size(t->textBlock)));
+      text += std::string(
+          reinterpret_cast<const char*>(BLK_Ptr(t->textBlock)),
+          strnlen(reinterpret_cast<const char*>(BLK_Ptr(t->textBlock)), BLK_Size(t->textBlock)));
     }
   }
   *places = static_cast<int>(starts.size());
@@ -708,7 +745,8 @@ std::string MeasureLyrics(int track, int measure, int* places) {
 
 void ShowLyrics(MusicDialogFace& f) {
   int places = 0;
-  g_lyrics.shown = g_lyrics.measure >= 0 ? MeasureLyrics(g_lyrics.track, g_lyrics.measure, &places) : "";
+  g_lyrics.shown =
+      g_lyrics.measure >= 0 ? MeasureLyrics(g_lyrics.track, g_lyrics.measure, &places) : "";
   const char* format = ResourceText(20);
   char caption[160] = "";
   if (g_lyrics.measure >= 0 && format)
@@ -762,7 +800,9 @@ void CommandLyrics(MusicDialogFace& f, int control, int notification) {
   }
 }
 
-bool OkLyrics(MusicDialogFace& f) { return StoreLyrics(f); }
+bool OkLyrics(MusicDialogFace& f) {
+  return StoreLyrics(f);
+}
 
 const MusicDialogSpec kDialogs[] = {
     {216, 9010, OpenAddMeasure, nullptr, OkAddMeasure},
@@ -813,8 +853,12 @@ int KeyButtonCode(int index, bool minor) {
   return (minor ? 34 : 13) - kButtonFifths[index];
 }
 
-MusicDialogMemory& MusicDialogState() { return g_memory; }
-void ResetMusicDialogState() { g_memory = MusicDialogMemory{}; }
+MusicDialogMemory& MusicDialogState() {
+  return g_memory;
+}
+void ResetMusicDialogState() {
+  g_memory = MusicDialogMemory{};
+}
 
 void CancelMusicDialog(uint16_t templateId) {
   if (templateId == 204) CancelQuantize();

@@ -34,7 +34,7 @@ constexpr int kRightClick = 0x100;
 void RefuseOnField(MusicDialogFace& face, int control, int messageId);
 
 struct MusicDialogSpec {
-  uint16_t templateId;                 // string id of the template name
+  uint16_t templateId;  // string id of the template name
   uint16_t helpContext;
   void (*open)(MusicDialogFace& face);
   // A button or field notification (control id, notification code); may be null.
@@ -61,7 +61,8 @@ struct MusicDialogMemory {
   int keyAt = 1, keyButton = 201;
   bool keyMinor = false;
   int meterAt = 1, meterChoice = 231, meterNum = 4, meterDen = 4;
-  int tempoMode = 500, tempoSet = 120, tempoFrom = 60, tempoTo = 120, tempoScale = 100, tempoAdd = 0;
+  int tempoMode = 500, tempoSet = 120, tempoFrom = 60, tempoTo = 120, tempoScale = 100,
+      tempoAdd = 0;
   QuantizeSettings quantize;
   int octaves = 0, halfSteps = 0;
   bool down = false, keyTranspose = false;

@@ -24,40 +24,68 @@ NoteRange ToNoteRange(const MusicRange& r) {
   return n;
 }
 
-int BarCount() { return static_cast<int>(Voices().barCount); }
+int BarCount() {
+  return static_cast<int>(Voices().barCount);
+}
 
 int Run(const MusicOperation& op, const MusicRange& range, bool* wholeSong, bool* settings) {
   const NoteRange notes = ToNoteRange(range);
   const int lastBar = std::min(range.endMeasure, BarCount() - 1);
   switch (op.kind) {
-    case MusicOpKind::kTranspose: return Transpose(notes, op.a, op.flag);
-    case MusicOpKind::kQuantize: return Quantize(notes, op.quantize);
-    case MusicOpKind::kScaleVelocity: return ScaleVelocity(notes, op.a, op.b, op.c);
-    case MusicOpKind::kTempo: return ChangeTempo(range.beginMeasure, lastBar, op.a, op.b, op.c);
+    case MusicOpKind::kTranspose:
+      return Transpose(notes, op.a, op.flag);
+    case MusicOpKind::kQuantize:
+      return Quantize(notes, op.quantize);
+    case MusicOpKind::kScaleVelocity:
+      return ScaleVelocity(notes, op.a, op.b, op.c);
+    case MusicOpKind::kTempo:
+      return ChangeTempo(range.beginMeasure, lastBar, op.a, op.b, op.c);
     case MusicOpKind::kTimeSignature:
       *wholeSong = true;
       return ChangeTimeSignature(range.beginMeasure, op.a, op.b);
     case MusicOpKind::kKeySignature:
       return ChangeKey(notes.firstTrack, notes.lastTrack, range.beginMeasure, op.a);
-    case MusicOpKind::kClef: return ChangeClef(notes.firstTrack, notes.lastTrack, range.beginMeasure, op.a);
-    case MusicOpKind::kLyrics: return SetMeasureLyrics(range.firstTrack, range.beginMeasure, op.text);
-    case MusicOpKind::kInsertMeasures: return InsertMeasures(op.a, op.b, op.c, op.d);
-    case MusicOpKind::kDeleteMeasures: return DeleteMeasures(op.a, op.b);
-    case MusicOpKind::kInsertTrack: *settings = true; return InsertTrack(op.a, op.b, op.c, op.text);
-    case MusicOpKind::kDeleteTrack: *settings = true; return DeleteTrack(op.a);
-    case MusicOpKind::kClearTrack: *settings = true; return ClearTrack(op.a, 3);
-    case MusicOpKind::kCopyTrack: *settings = true; return CopyTrack(op.a, op.b);
-    case MusicOpKind::kMoveTrack: *settings = true; return MoveTrack(op.a, op.b, op.flag);
-    case MusicOpKind::kCombineTracks: *settings = true; return CombineTracks(op.b, op.a, op.flag);
-    case MusicOpKind::kRechannel: *settings = true; return Rechannel(op.a, op.b, op.c, op.d);
-    case MusicOpKind::kSplitByPitch: *settings = true; return SplitByPitch(op.a, op.b, op.c, op.d);
+    case MusicOpKind::kClef:
+      return ChangeClef(notes.firstTrack, notes.lastTrack, range.beginMeasure, op.a);
+    case MusicOpKind::kLyrics:
+      return SetMeasureLyrics(range.firstTrack, range.beginMeasure, op.text);
+    case MusicOpKind::kInsertMeasures:
+      return InsertMeasures(op.a, op.b, op.c, op.d);
+    case MusicOpKind::kDeleteMeasures:
+      return DeleteMeasures(op.a, op.b);
+    case MusicOpKind::kInsertTrack:
+      *settings = true;
+      return InsertTrack(op.a, op.b, op.c, op.text);
+    case MusicOpKind::kDeleteTrack:
+      *settings = true;
+      return DeleteTrack(op.a);
+    case MusicOpKind::kClearTrack:
+      *settings = true;
+      return ClearTrack(op.a, 3);
+    case MusicOpKind::kCopyTrack:
+      *settings = true;
+      return CopyTrack(op.a, op.b);
+    case MusicOpKind::kMoveTrack:
+      *settings = true;
+      return MoveTrack(op.a, op.b, op.flag);
+    case MusicOpKind::kCombineTracks:
+      *settings = true;
+      return CombineTracks(op.b, op.a, op.flag);
+    case MusicOpKind::kRechannel:
+      *settings = true;
+      return Rechannel(op.a, op.b, op.c, op.d);
+    case MusicOpKind::kSplitByPitch:
+      *settings = true;
+      return SplitByPitch(op.a, op.b, op.c, op.d);
   }
   return kRefuseInvalidParameter;
 }
 
 }  // namespace
 
-void SetMusicOperationHooks(const MusicOperationHooks& hooks) { g_hooks = hooks; }
+void SetMusicOperationHooks(const MusicOperationHooks& hooks) {
+  g_hooks = hooks;
+}
 
 MusicRange SelectionRange() {
   MusicRange r;

@@ -60,8 +60,8 @@ struct MusicRange {
 int RunMusicOperation(const MusicOperation& op, const MusicRange& range);
 
 struct MusicOperationHooks {
-  void (*before)() = nullptr;               // stop the transport, clear the selection
-  void (*after)(bool trackSettings) = nullptr;  // refresh, locate bit, resend track settings
+  void (*before)() = nullptr;                    // stop the transport, clear the selection
+  void (*after)(bool trackSettings) = nullptr;   // refresh, locate bit, resend track settings
   bool (*selection)(MusicRange* out) = nullptr;  // the current selection, false for none
 };
 void SetMusicOperationHooks(const MusicOperationHooks& hooks);

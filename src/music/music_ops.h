@@ -25,21 +25,21 @@ namespace nv {
 enum MusicMessage : uint16_t {
   kRefuseTooManyTracks = 105,
   kRefuseCombinedTracksName = 15,
-  kRefuseLoopTrack = 65451,           // "This operation is not allowed on a track which contains a loop."
-  kRefuseLoopSelected = 65463,        // "A track that contains a loop may not be selected."
-  kRefuseLoopMeasureEdit = 65462,     // "A virtual loop measure may not be edited."
-  kRefuseInvalidTracks = 65482,       // "Invalid tracks selected."
-  kRefuseTrackOutOfRange = 65505,     // "Track number out of range."
-  kRefuseMeasureOutOfRange = 65504,   // "Measure number out of range."
-  kRefuseNotAboveZero = 65473,        // "Value must be greater than zero."
+  kRefuseLoopTrack = 65451,     // "This operation is not allowed on a track which contains a loop."
+  kRefuseLoopSelected = 65463,  // "A track that contains a loop may not be selected."
+  kRefuseLoopMeasureEdit = 65462,    // "A virtual loop measure may not be edited."
+  kRefuseInvalidTracks = 65482,      // "Invalid tracks selected."
+  kRefuseTrackOutOfRange = 65505,    // "Track number out of range."
+  kRefuseMeasureOutOfRange = 65504,  // "Measure number out of range."
+  kRefuseNotAboveZero = 65473,       // "Value must be greater than zero."
   kRefuseNumeratorRange = 65446,
   kRefuseDenominator = 65485,
   kRefuseRulerTooLow = 65416,
   kRefuseTempoRange = 65521,
-  kRefuseNoMoreMeasures = 65470,      // "Cannot create any more measures."
+  kRefuseNoMoreMeasures = 65470,  // "Cannot create any more measures."
   kRefuseInvalidParameter = 65506,
   kRefuseVelocityRange = 65499,
-  kRefuseTempoAtStart = 65478,        // "Must always have a tempo event at song start."
+  kRefuseTempoAtStart = 65478,  // "Must always have a tempo event at song start."
   kRefuseOutOfMemory = 65507,
 };
 
@@ -58,7 +58,8 @@ int DeleteMeasures(int from, int count);
 // Gives bar `at` (appending bars up to it) and the bars after it that shared its meter the
 // meter num/den. Notes that no longer fit a shortened bar move on into the next bar.
 int ChangeTimeSignature(int at, int num, int den);
-// 0 when den is allowed by the ruler resolution (divisions per whole note), else kRefuseRulerTooLow.
+// 0 when den is allowed by the ruler resolution (divisions per whole note), else
+// kRefuseRulerTooLow.
 int CheckDenominatorForRuler(int den, int rulerResolution);
 // Sets the clef of tracks first..last from bar `at` (appending bars up to it) until a bar
 // that had a different clef.
@@ -84,12 +85,12 @@ struct NoteRange {
 };
 
 struct QuantizeSettings {
-  int resolution = 16;        // divisions of a whole note: 1, 2, 4 ... 64
+  int resolution = 16;  // divisions of a whole note: 1, 2, 4 ... 64
   bool location = true;
   bool duration = true;
   bool humanize = false;
-  int precision = 100;        // percent, of quantize
-  int humanizePrecision = 50; // percent, of humanize
+  int precision = 100;         // percent, of quantize
+  int humanizePrecision = 50;  // percent, of humanize
 };
 int Quantize(const NoteRange& range, const QuantizeSettings& settings);
 // The humanize generator: seeds from the time on first use (tests seed it).
@@ -121,8 +122,12 @@ int CopyTrack(int from, int before);
 int MoveTrack(int from, int to, bool insertBefore);
 int CombineTracks(int with, int combine, bool saveSources);
 
-enum RechannelMode { kRechannelAll = 0, kRechannelChange = 1, kRechannelExtract = 2,
-                     kRechannelSeparate = 3 };
+enum RechannelMode {
+  kRechannelAll = 0,
+  kRechannelChange = 1,
+  kRechannelExtract = 2,
+  kRechannelSeparate = 3
+};
 // Channels 1..16.
 int Rechannel(int track, int mode, int channel1, int channel2);
 enum SplitMode { kSplitChangePitch = 0, kSplitExtract = 1, kSplitSeparate = 2 };

@@ -43,14 +43,17 @@ std::vector<RangeMeasure> MeasuresOf(int track, const NoteRange& r, uint16_t* vo
 }
 
 bool Inside(const NoteRange& r, int bar, int start) {
-  return (bar > r.beginMeasure || start >= r.beginOffset) && (bar < r.endMeasure || start <= r.endOffset);
+  return (bar > r.beginMeasure || start >= r.beginOffset) &&
+         (bar < r.endMeasure || start <= r.endOffset);
 }
 
 bool ValidTracks(const NoteRange& r) {
   return r.firstTrack >= 0 && r.firstTrack <= r.lastTrack && r.lastTrack < VoiceCount();
 }
 
-int BarLength(uint16_t measureId) { return BLK_As<MeasureHeader>(measureId)->numerator * kTicksPerBeat; }
+int BarLength(uint16_t measureId) {
+  return BLK_As<MeasureHeader>(measureId)->numerator * kTicksPerBeat;
+}
 
 // Tie partners are matched by order: the k-th note of a key and channel that ties out of a
 // measure is continued by the k-th piece of that key and channel at the next measure's start
@@ -114,12 +117,13 @@ int TiedDuration(uint16_t measureId, uint16_t offset, const std::vector<Piece>& 
   if (chain.empty()) return n->duration;
   int total = BarLength(measureId) - n->h.time;
   for (size_t i = 0; i < chain.size(); ++i) {
-    if (i + 1 < chain.size()) total += BarLength(chain[i].measure);
-    else total += NoteAt(chain[i].measure, chain[i].offset)->duration;
+    if (i + 1 < chain.size())
+      total += BarLength(chain[i].measure);
+    else
+      total += NoteAt(chain[i].measure, chain[i].offset)->duration;
   }
   return total;
 }
-
 
 int HumanizeOffset(int precision) {
   int r = HumanizeDraw();
@@ -160,7 +164,9 @@ void EndTiesInto(uint16_t measureId, int pitch, int channel) {
     return a.measure != b.measure ? a.measure < b.measure : a.offset > b.offset;
   });
   pieces.erase(std::unique(pieces.begin(), pieces.end(),
-                           [](const Piece& a, const Piece& b) { return a.measure == b.measure && a.offset == b.offset; }),
+                           [](const Piece& a, const Piece& b) {
+                             return a.measure == b.measure && a.offset == b.offset;
+                           }),
                pieces.end());
   for (const Piece& p : pieces) {
     RemoveEventAt(p.measure, p.offset);
@@ -185,8 +191,8 @@ int InsertTiedNote(uint16_t measureId, NoteEvent note, int duration) {
   }
   note.duration = note.notatedDuration = static_cast<uint16_t>(ties ? length - start : duration);
   uint16_t at = 0;
-  if (InsertEvent(measureId, note.h.time, reinterpret_cast<uint8_t*>(&note), false, kLayerOrdinary, &at) ==
-      kInsertFailed)
+  if (InsertEvent(measureId, note.h.time, reinterpret_cast<uint8_t*>(&note), false, kLayerOrdinary,
+                  &at) == kInsertFailed)
     return 1;
   MarkMeasureForNotation(measureId);
   if (!ties) return 0;
@@ -197,13 +203,14 @@ int InsertTiedNote(uint16_t measureId, NoteEvent note, int duration) {
     const bool more = remaining > bar && NextMeasure(cur);
     if (!more && remaining > bar) remaining = bar;  // the song ends here
     NoteEvent piece;
-    MakeNote(&piece, note.pitch, (note.channel - 1) & 15, 0, static_cast<uint16_t>(more ? bar : remaining),
-             note.velocity, note.offVelocity);
+    MakeNote(&piece, note.pitch, (note.channel - 1) & 15, 0,
+             static_cast<uint16_t>(more ? bar : remaining), note.velocity, note.offVelocity);
     piece.h.flags = note.h.flags;
     piece.attrs[0] = kAttrTiedIn;
     piece.attrs[1] = kAttrTiesOut;
     piece.attrBits = static_cast<uint16_t>((more ? 2 : 1) << 13);
-    if (InsertEvent(cur, 0, reinterpret_cast<uint8_t*>(&piece), false, kLayerOrdinary, &at) == kInsertFailed)
+    if (InsertEvent(cur, 0, reinterpret_cast<uint8_t*>(&piece), false, kLayerOrdinary, &at) ==
+        kInsertFailed)
       return 1;
     if (more) NoteAt(cur, at)->duration = static_cast<uint16_t>(bar + 1);
     MarkMeasureForNotation(cur);
@@ -214,7 +221,9 @@ int InsertTiedNote(uint16_t measureId, NoteEvent note, int duration) {
 
 }  // namespace
 
-void SeedHumanize(int seed) { g_humanizeState = seed < 0 ? -seed % 10000 : seed % 10000; }
+void SeedHumanize(int seed) {
+  g_humanizeState = seed < 0 ? -seed % 10000 : seed % 10000;
+}
 
 int HumanizeDraw() {
   if (g_humanizeState < 0) {
@@ -248,7 +257,8 @@ int Quantize(const NoteRange& range, const QuantizeSettings& s) {
           continue;
         std::vector<Piece> chain = TieChain(rm.id, off);
         NoteEvent* n = NoteAt(rm.id, off);
-        tk.notes.push_back({std::vector<uint8_t>(reinterpret_cast<uint8_t*>(n), reinterpret_cast<uint8_t*>(n) + n->h.cb),
+        tk.notes.push_back({std::vector<uint8_t>(reinterpret_cast<uint8_t*>(n),
+                                                 reinterpret_cast<uint8_t*>(n) + n->h.cb),
                             n->h.time, TiedDuration(rm.id, off, chain)});
         out.push_back({rm.id, off});
         out.insert(out.end(), chain.begin(), chain.end());
@@ -260,7 +270,9 @@ int Quantize(const NoteRange& range, const QuantizeSettings& s) {
       return a.measure != b.measure ? a.measure < b.measure : a.offset > b.offset;
     });
     out.erase(std::unique(out.begin(), out.end(),
-                          [](const Piece& a, const Piece& b) { return a.measure == b.measure && a.offset == b.offset; }),
+                          [](const Piece& a, const Piece& b) {
+                            return a.measure == b.measure && a.offset == b.offset;
+                          }),
               out.end());
     for (const Piece& p : out) {
       RemoveEventAt(p.measure, p.offset);
@@ -294,7 +306,8 @@ int Quantize(const NoteRange& range, const QuantizeSettings& s) {
             start = std::max(moved, latest);
             latest = start;
           }
-          if (s.duration) duration = std::max(1, duration + HumanizeOffset(s.humanizePrecision) * unit / 20);
+          if (s.duration)
+            duration = std::max(1, duration + HumanizeOffset(s.humanizePrecision) * unit / 20);
         }
         if (duration > 0x7FFF) duration = 0x7FFF;
         // The note goes back as a note is made: its notation marks (ties, tie partners, written
@@ -303,7 +316,8 @@ int Quantize(const NoteRange& range, const QuantizeSettings& s) {
         NoteEvent made;
         MakeNote(&made, old->pitch, (old->channel - 1) & 15, 0, 1, old->velocity, old->offVelocity);
         made.h.flags = old->h.flags;
-        p.record.assign(reinterpret_cast<uint8_t*>(&made), reinterpret_cast<uint8_t*>(&made) + sizeof made);
+        p.record.assign(reinterpret_cast<uint8_t*>(&made),
+                        reinterpret_cast<uint8_t*>(&made) + sizeof made);
         auto* n = reinterpret_cast<NoteEvent*>(p.record.data());
         uint16_t target = id;
         if (start >= length) {  // rounded onto the next bar line
@@ -360,12 +374,14 @@ int Transpose(const NoteRange& range, int semitones, bool keys) {
         std::vector<Piece> chain = TieChain(head.measure, head.offset);
         chain.push_back(head);
         chain.push_back({rm.id, off});
-        for (const Piece& p : chain) pieces.insert(static_cast<uint32_t>(p.measure) << 16 | p.offset);
+        for (const Piece& p : chain)
+          pieces.insert(static_cast<uint32_t>(p.measure) << 16 | p.offset);
       }
       MarkMeasureForNotation(rm.id);
     }
     for (uint32_t key : pieces) {
-      uint16_t measure = static_cast<uint16_t>(key >> 16), offset = static_cast<uint16_t>(key & 0xFFFF);
+      uint16_t measure = static_cast<uint16_t>(key >> 16),
+               offset = static_cast<uint16_t>(key & 0xFFFF);
       NoteEvent* n = NoteAt(measure, offset);
       int pitch = n->pitch + semitones;
       if (pitch >= 0 && pitch <= 127) n->pitch = static_cast<uint8_t>(pitch);
@@ -403,15 +419,22 @@ int ScaleVelocity(const NoteRange& range, int mode, int value1, int value2) {
         NoteEvent* n = NoteAt(rm.id, off);
         long v = n->velocity;
         switch (mode) {
-          case kVelocitySet: v = value1; break;
+          case kVelocitySet:
+            v = value1;
+            break;
           case kVelocityGradual: {
             long elapsed = before[i] + n->h.time - beginAt;
             v = value1 + elapsed * (value2 - value1) / span;
             break;
           }
-          case kVelocityScale: v = v * value1 / 100; break;
-          case kVelocityAdd: v += value1; break;
-          default: break;
+          case kVelocityScale:
+            v = v * value1 / 100;
+            break;
+          case kVelocityAdd:
+            v += value1;
+            break;
+          default:
+            break;
         }
         n->velocity = static_cast<uint8_t>(std::clamp(v, 0L, 127L));
       }

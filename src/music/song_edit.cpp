@@ -101,7 +101,8 @@ bool NoteTiesOut(uint16_t measureId, uint16_t offset) {
   const auto* m = BLK_As<MeasureHeader>(measureId);
   int barEnd = (m->numerator >= 1 && m->numerator <= 16 ? m->numerator : 4) * kTicksPerBeat;
   int duration = static_cast<int16_t>(n->duration);
-  return NoteHasAttr(n, kAttrTiesOut) && (duration == -1 || (duration > 0 && n->h.time + duration > barEnd));
+  return NoteHasAttr(n, kAttrTiesOut) &&
+         (duration == -1 || (duration > 0 && n->h.time + duration > barEnd));
 }
 
 bool NoteContinuesTie(uint16_t measureId, uint16_t offset) {
@@ -215,14 +216,16 @@ void DropLayoutRecord(uint16_t record) {
 
 void MoveVoiceInList(int from, int to) {
   std::vector<uint16_t> ids = VoiceIdList();
-  if (from < 0 || to < 0 || from >= static_cast<int>(ids.size()) || to >= static_cast<int>(ids.size()) ||
-      from == to)
+  if (from < 0 || to < 0 || from >= static_cast<int>(ids.size()) ||
+      to >= static_cast<int>(ids.size()) || from == to)
     return;
   uint16_t id = ids[static_cast<size_t>(from)];
   UnlinkVoice(id);
   ids.erase(ids.begin() + from);
-  if (to == static_cast<int>(ids.size())) LinkVoiceBefore(id, ids[0], false);  // at the end
-  else LinkVoiceBefore(id, ids[static_cast<size_t>(to)], to == 0);
+  if (to == static_cast<int>(ids.size()))
+    LinkVoiceBefore(id, ids[0], false);  // at the end
+  else
+    LinkVoiceBefore(id, ids[static_cast<size_t>(to)], to == 0);
   BumpSongEpoch();
   RelinkRings();
   auto* first = BLK_As<VoiceBlock>(HeaderB().voice);
@@ -256,11 +259,20 @@ int CopyOwnedBlocks(uint8_t* record) {
   auto* h = reinterpret_cast<EventHead*>(record);
   int at = -1;
   switch (h->type) {
-    case kEvText: at = 16; break;
-    case kEvSysex: at = 10; break;
-    case kEvWave: at = 10; break;
-    case kEvNoodle: at = 12; break;
-    default: return 0;
+    case kEvText:
+      at = 16;
+      break;
+    case kEvSysex:
+      at = 10;
+      break;
+    case kEvWave:
+      at = 10;
+      break;
+    case kEvNoodle:
+      at = 12;
+      break;
+    default:
+      return 0;
   }
   if (h->cb < at + 2) return 0;
   uint16_t src = static_cast<uint16_t>(record[at] | record[at + 1] << 8);
@@ -276,18 +288,22 @@ int CopyOwnedBlocks(uint8_t* record) {
 
 int CopyEventInto(uint16_t fromMeasure, uint16_t offset, uint16_t toMeasure) {
   const EventHead* e = EventAt(fromMeasure, offset);
-  std::vector<uint8_t> record(reinterpret_cast<const uint8_t*>(e), reinterpret_cast<const uint8_t*>(e) + e->cb);
+  std::vector<uint8_t> record(reinterpret_cast<const uint8_t*>(e),
+                              reinterpret_cast<const uint8_t*>(e) + e->cb);
   if (CopyOwnedBlocks(record.data()) != 0) return 1;
   uint16_t time = reinterpret_cast<EventHead*>(record.data())->time;
-  return InsertEvent(toMeasure, time, record.data(), false, kLayerOrdinary) == kInsertFailed ? 1 : 0;
+  return InsertEvent(toMeasure, time, record.data(), false, kLayerOrdinary) == kInsertFailed ? 1
+                                                                                             : 0;
 }
 
 int MoveEventInto(uint16_t fromMeasure, uint16_t offset, uint16_t toMeasure) {
   const EventHead* e = EventAt(fromMeasure, offset);
-  std::vector<uint8_t> record(reinterpret_cast<const uint8_t*>(e), reinterpret_cast<const uint8_t*>(e) + e->cb);
+  std::vector<uint8_t> record(reinterpret_cast<const uint8_t*>(e),
+                              reinterpret_cast<const uint8_t*>(e) + e->cb);
   RemoveEventAt(fromMeasure, offset);
   uint16_t time = reinterpret_cast<EventHead*>(record.data())->time;
-  return InsertEvent(toMeasure, time, record.data(), false, kLayerOrdinary) == kInsertFailed ? 1 : 0;
+  return InsertEvent(toMeasure, time, record.data(), false, kLayerOrdinary) == kInsertFailed ? 1
+                                                                                             : 0;
 }
 
 }  // namespace nv

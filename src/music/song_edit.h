@@ -38,7 +38,9 @@ bool DropNoteAttr(uint16_t measureId, uint16_t offset, uint8_t code);
 bool NoteTiesOut(uint16_t measureId, uint16_t offset);
 // A piece transcription writes inside a measure for a note tied on from earlier in it
 // (attribute 1, a written start of its own): it sounds neither on nor off.
-inline bool IsNotationPiece(const NoteEvent* n) { return NoteHasAttr(n, kAttrTiedIn) && n->notatedStart != 0; }
+inline bool IsNotationPiece(const NoteEvent* n) {
+  return NoteHasAttr(n, kAttrTiedIn) && n->notatedStart != 0;
+}
 bool NoteContinuesTie(uint16_t measureId, uint16_t offset);
 // Offset of the first note at tick 0 of measureId with pitch and channel (the piece that
 // continues such a note tied out of the measure before), 0 when there is none.
@@ -53,7 +55,9 @@ inline EventHead* EventAt(uint16_t measureId, uint16_t offset) {
   return reinterpret_cast<EventHead*>(BLK_Ptr(measureId) + offset);
 }
 // A note record large enough to read its fields.
-inline bool IsNote(const EventHead* e) { return e->type == kEvNote && e->cb >= 28; }
+inline bool IsNote(const EventHead* e) {
+  return e->type == kEvNote && e->cb >= 28;
+}
 
 // Denominator of bar `bar` (0-based), 4 when it cannot be reached.
 int BarDenominator(int bar);

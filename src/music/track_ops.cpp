@@ -21,7 +21,9 @@ uint16_t VoiceId(int index) {
   return id;
 }
 
-bool ValidTrack(int index) { return index >= 0 && index < VoiceCount(); }
+bool ValidTrack(int index) {
+  return index >= 0 && index < VoiceCount();
+}
 
 int SetName(uint16_t voiceId, const std::string& name) {
   auto* v = BLK_As<VoiceBlock>(voiceId);
@@ -71,7 +73,8 @@ void EmptyMeasure(uint16_t id) {
   m->eventCount = 0;
   m->byte24 = 4;
   m->byte25 = 0;
-  m->flags = static_cast<uint8_t>((m->flags & ~kMeasHasNote) | kMeasTranscribed | kMeasRetranscribe2);
+  m->flags =
+      static_cast<uint8_t>((m->flags & ~kMeasHasNote) | kMeasTranscribed | kMeasRetranscribe2);
   RestEvent rest;
   MakeRest(&rest, m->numerator);
   InsertEvent(id, 0, reinterpret_cast<uint8_t*>(&rest), false, kLayerOrdinary);
@@ -81,8 +84,16 @@ void EmptyMeasure(uint16_t id) {
 bool IsMusic(const EventHead* e) {
   if (IsNote(e) && IsNotationPiece(reinterpret_cast<const NoteEvent*>(e))) return false;
   switch (e->type) {
-    case kEvProgram: case kEvController: case kEvNote: case kEvText: case kEvChanAftertouch:
-    case kEvKeyAftertouch: case kEvPitchBend: case kEvSysex: case kEvWave: case kEvNoodle:
+    case kEvProgram:
+    case kEvController:
+    case kEvNote:
+    case kEvText:
+    case kEvChanAftertouch:
+    case kEvKeyAftertouch:
+    case kEvPitchBend:
+    case kEvSysex:
+    case kEvWave:
+    case kEvNoodle:
     case kEvPhraseMark:
       return true;
     default:
@@ -102,8 +113,10 @@ int ChannelOf(const EventHead* e) {
 }
 void SetChannelOf(EventHead* e, int channel) {
   uint8_t* p = reinterpret_cast<uint8_t*>(e);
-  if (IsNote(e)) p[20] = static_cast<uint8_t>(channel);
-  else if (e->cb > 10) p[10] = static_cast<uint8_t>(channel);
+  if (IsNote(e))
+    p[20] = static_cast<uint8_t>(channel);
+  else if (e->cb > 10)
+    p[10] = static_cast<uint8_t>(channel);
 }
 
 // Copies the song-facing parts of a measure (key, clef, flags) and its events (with their
@@ -135,7 +148,8 @@ bool PlayStateChangeable(uint16_t voiceId) {
 
 // The settings a channel had last in a track: bank, program, volume, pan, chorus, reverb.
 struct ChannelSettings {
-  int bank = -1, bankMsb = -1, bankLsb = -1, program = -1, volume = -1, pan = -1, chorus = -1, reverb = -1;
+  int bank = -1, bankMsb = -1, bankLsb = -1, program = -1, volume = -1, pan = -1, chorus = -1,
+      reverb = -1;
 };
 
 void NoteSettings(const EventHead* e, ChannelSettings* s) {
@@ -143,13 +157,26 @@ void NoteSettings(const EventHead* e, ChannelSettings* s) {
   if (e->type == kEvProgram) s->program = p[11];
   if (e->type != kEvController) return;
   switch (p[11]) {
-    case 0: s->bankMsb = p[12]; break;
-    case 32: s->bankLsb = p[12]; break;
-    case 7: s->volume = p[12]; break;
-    case 10: s->pan = p[12]; break;
-    case 91: s->reverb = p[12]; break;
-    case 93: s->chorus = p[12]; break;
-    default: break;
+    case 0:
+      s->bankMsb = p[12];
+      break;
+    case 32:
+      s->bankLsb = p[12];
+      break;
+    case 7:
+      s->volume = p[12];
+      break;
+    case 10:
+      s->pan = p[12];
+      break;
+    case 91:
+      s->reverb = p[12];
+      break;
+    case 93:
+      s->chorus = p[12];
+      break;
+    default:
+      break;
   }
 }
 
@@ -164,8 +191,10 @@ void ApplySettings(uint16_t voiceId, uint8_t port, int channel, const ChannelSet
   v->reverb = s.reverb >= 0 ? static_cast<int8_t>(s.reverb) : kNotSetI8;
   v->bank = static_cast<uint16_t>(std::max(s.bankLsb, 0) | std::max(s.bankMsb, 0) << 7);
   v->playState = 0;
-  if (channel == 10) v->flags &= static_cast<uint8_t>(~0x04);
-  else v->flags |= 0x04;
+  if (channel == 10)
+    v->flags &= static_cast<uint8_t>(~0x04);
+  else
+    v->flags |= 0x04;
 }
 
 // Moves the events `pick` chooses (a destination number, -1 to stay) from the track at
@@ -185,7 +214,8 @@ int DistributeEvents(int source, Pick pick, std::vector<int>* made) {
     }
   }
   std::sort(dests.begin(), dests.end());
-  if (static_cast<long>(VoiceCount() + dests.size()) * static_cast<long>(srcMeasures.size()) > kTrackLimit)
+  if (static_cast<long>(VoiceCount() + dests.size()) * static_cast<long>(srcMeasures.size()) >
+      kTrackLimit)
     return kRefuseTooManyTracks;
   std::map<int, std::vector<uint16_t>> target;
   for (size_t k = 0; k < dests.size(); ++k) {
@@ -255,7 +285,8 @@ int InsertTrack(int index, int clef, int keyCode, const std::string& name) {
   for (uint16_t m : MeasureIdList(id)) {
     auto* mh = BLK_As<MeasureHeader>(m);
     uint8_t bits = first ? (kMeasKeyChange | kMeasFirstOpt5) : 0;
-    mh->flags = static_cast<uint8_t>((mh->flags & ~(kMeasKeyChange | kMeasFirstOpt5 | kMeasRetranscribe7)) | bits);
+    mh->flags = static_cast<uint8_t>(
+        (mh->flags & ~(kMeasKeyChange | kMeasFirstOpt5 | kMeasRetranscribe7)) | bits);
     mh->key = static_cast<uint8_t>(keyCode);
     mh->clef = static_cast<uint8_t>(clef);
     first = false;
@@ -295,7 +326,9 @@ uint16_t DuplicateTrack(int index) {
   v->layoutRecord = keep.layoutRecord;
   v->nameText = 0;
   const char* name = reinterpret_cast<const char*>(BLK_Ptr(BLK_As<VoiceBlock>(src)->nameText));
-  if (name && SetName(copy, std::string(name, strnlen(name, BLK_Size(BLK_As<VoiceBlock>(src)->nameText)))) != 0)
+  if (name &&
+      SetName(copy,
+              std::string(name, strnlen(name, BLK_Size(BLK_As<VoiceBlock>(src)->nameText)))) != 0)
     return 0;
   return copy;
 }
@@ -372,8 +405,10 @@ int CombineTracks(int with, int combine, bool saveSources) {
   auto* t = BLK_As<VoiceBlock>(target);
   int combineState = BLK_As<VoiceBlock>(source)->playState;
   bool targetEmpty = t->playState == 4 || t->playState == 1;
-  if (combineState == 4 || combineState == 1) t->playState = targetEmpty ? 4 : 0;
-  else t->playState = 0;
+  if (combineState == 4 || combineState == 1)
+    t->playState = targetEmpty ? 4 : 0;
+  else
+    t->playState = 0;
   if (saveSources) {
     const char* name = ResourceText(kRefuseCombinedTracksName);
     SetName(target, name ? name : "");
@@ -387,7 +422,8 @@ int CombineTracks(int with, int combine, bool saveSources) {
 
 int Rechannel(int track, int mode, int channel1, int channel2) {
   if (!ValidTrack(track)) return kRefuseTrackOutOfRange;
-  if (channel1 < 1 || channel1 > 16 || (mode == kRechannelChange && (channel2 < 1 || channel2 > 16)))
+  if (channel1 < 1 || channel1 > 16 ||
+      (mode == kRechannelChange && (channel2 < 1 || channel2 > 16)))
     return kRefuseInvalidParameter;
   if (TrackHasLoop(track)) return kRefuseLoopMeasureEdit;
   uint16_t voice = VoiceId(track);
@@ -412,16 +448,20 @@ int Rechannel(int track, int mode, int channel1, int channel2) {
   for (uint16_t m : MeasureIdList(voice))
     for (uint16_t off : EventOffsets(m)) {
       const EventHead* e = EventAt(m, off);
-      if (IsChannelEvent(e) && ChannelOf(e) >= 1 && ChannelOf(e) <= 16) NoteSettings(e, &seen[ChannelOf(e)]);
+      if (IsChannelEvent(e) && ChannelOf(e) >= 1 && ChannelOf(e) <= 16)
+        NoteSettings(e, &seen[ChannelOf(e)]);
     }
   const bool separate = mode == kRechannelSeparate;
   std::vector<int> made;
-  int r = DistributeEvents(track, [&](const EventHead* e) {
-    if (!IsChannelEvent(e)) return -1;
-    int ch = ChannelOf(e);
-    if (ch < 1 || ch > 16) return -1;
-    return separate || ch == channel1 ? ch : -1;
-  }, &made);
+  int r = DistributeEvents(
+      track,
+      [&](const EventHead* e) {
+        if (!IsChannelEvent(e)) return -1;
+        int ch = ChannelOf(e);
+        if (ch < 1 || ch > 16) return -1;
+        return separate || ch == channel1 ? ch : -1;
+      },
+      &made);
   if (r != 0) return r;
   uint8_t port = BLK_As<VoiceBlock>(VoiceId(track))->port;
   for (size_t k = 0; k < made.size(); ++k) {
@@ -438,7 +478,8 @@ int Rechannel(int track, int mode, int channel1, int channel2) {
       if (BLK_As<MeasureHeader>(from[b])->kind != kKindMeasure) continue;
       std::vector<uint16_t> offs = EventOffsets(from[b]);
       for (auto it = offs.rbegin(); it != offs.rend(); ++it)
-        if (IsMusic(EventAt(from[b], *it)) && MoveEventInto(from[b], *it, to[b]) != 0) return kRefuseOutOfMemory;
+        if (IsMusic(EventAt(from[b], *it)) && MoveEventInto(from[b], *it, to[b]) != 0)
+          return kRefuseOutOfMemory;
     }
     TidyRests(first);
     RemoveVoice(track);
@@ -467,11 +508,14 @@ int SplitByPitch(int track, int mode, int pitch1, int pitch2) {
   int low = std::min(pitch1, pitch2), high = std::max(pitch1, pitch2);
   const bool separate = mode == kSplitSeparate;
   std::vector<int> made;
-  int r = DistributeEvents(track, [&](const EventHead* e) {
-    if (!IsNote(e) || IsNotationPiece(reinterpret_cast<const NoteEvent*>(e))) return -1;
-    int p = reinterpret_cast<const NoteEvent*>(e)->pitch;
-    return separate ? p : (p >= low && p <= high ? 0 : -1);
-  }, &made);
+  int r = DistributeEvents(
+      track,
+      [&](const EventHead* e) {
+        if (!IsNote(e) || IsNotationPiece(reinterpret_cast<const NoteEvent*>(e))) return -1;
+        int p = reinterpret_cast<const NoteEvent*>(e)->pitch;
+        return separate ? p : (p >= low && p <= high ? 0 : -1);
+      },
+      &made);
   if (r != 0) return r;
   VoiceBlock settings = *BLK_As<VoiceBlock>(VoiceId(track));
   for (size_t k = 0; k < made.size(); ++k) {
@@ -498,7 +542,8 @@ int SplitByPitch(int track, int mode, int pitch1, int pitch2) {
       if (BLK_As<MeasureHeader>(from[b])->kind != kKindMeasure) continue;
       std::vector<uint16_t> offs = EventOffsets(from[b]);
       for (auto it = offs.rbegin(); it != offs.rend(); ++it)
-        if (IsMusic(EventAt(from[b], *it)) && MoveEventInto(from[b], *it, to[b]) != 0) return kRefuseOutOfMemory;
+        if (IsMusic(EventAt(from[b], *it)) && MoveEventInto(from[b], *it, to[b]) != 0)
+          return kRefuseOutOfMemory;
     }
     TidyRests(first);
     RemoveVoice(track);

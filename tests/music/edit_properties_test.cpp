@@ -62,8 +62,12 @@ std::string Difference(const std::vector<std::string>& want, const std::vector<s
   return out;
 }
 
-bool IsNoteOn(const MidiDumpEvent& e) { return (e.status & 0xF0) == 0x90 && e.data.size() == 2 && e.data[1] > 0; }
-bool IsNoteEvent(const MidiDumpEvent& e) { return (e.status & 0xF0) == 0x80 || (e.status & 0xF0) == 0x90; }
+bool IsNoteOn(const MidiDumpEvent& e) {
+  return (e.status & 0xF0) == 0x90 && e.data.size() == 2 && e.data[1] > 0;
+}
+bool IsNoteEvent(const MidiDumpEvent& e) {
+  return (e.status & 0xF0) == 0x80 || (e.status & 0xF0) == 0x90;
+}
 
 class EditProperties : public ::testing::Test {
  protected:
@@ -77,8 +81,8 @@ class EditProperties : public ::testing::Test {
   }
 
   // Imports the file, runs op (when given) and returns the exported events.
-  bool Exported(const std::vector<uint8_t>& file, const MusicOperation* op, Events* out, int* firstBarTicks = nullptr,
-                bool* firstVoiceExported = nullptr) {
+  bool Exported(const std::vector<uint8_t>& file, const MusicOperation* op, Events* out,
+                int* firstBarTicks = nullptr, bool* firstVoiceExported = nullptr) {
     if (ImportMidiBytes(file.data(), file.size()) != kMidiOk) return false;
     if (firstBarTicks) {
       const RulermarkHeader* r = RulermarkByBar(0, nullptr);
@@ -111,7 +115,7 @@ class EditProperties : public ::testing::Test {
     int barTicks = 0;
     bool firstExported = false;
     if (!Exported(file, nullptr, &base, &barTicks, &firstExported)) return;  // not a song we read
-    {  // transpose +3
+    {                                                                        // transpose +3
       MusicOperation op;
       op.kind = MusicOpKind::kTranspose;
       op.a = 3;
@@ -120,7 +124,8 @@ class EditProperties : public ::testing::Test {
       Events want = base;
       for (MidiDumpEvent& e : want)
         if (IsNoteEvent(e) && e.data[0] + 3 <= 127) e.data[0] = static_cast<uint8_t>(e.data[0] + 3);
-      EXPECT_TRUE(Lines(want) == Lines(got)) << "transpose +3\n" << Difference(Lines(want), Lines(got));
+      EXPECT_TRUE(Lines(want) == Lines(got)) << "transpose +3\n"
+                                             << Difference(Lines(want), Lines(got));
     }
     {  // quantize 16 at 100 %
       MusicOperation op;
@@ -130,8 +135,10 @@ class EditProperties : public ::testing::Test {
       ASSERT_TRUE(Exported(file, &op, &got));
       std::vector<std::string> onsWant, onsGot, restWant, restGot;
       for (const MidiDumpEvent& e : base) {
-        if (IsNoteOn(e)) onsWant.push_back(std::to_string(e.track) + " " + Line({0, 0, e.status, e.data}));
-        else if (!IsNoteEvent(e)) restWant.push_back(Line(e));
+        if (IsNoteOn(e))
+          onsWant.push_back(std::to_string(e.track) + " " + Line({0, 0, e.status, e.data}));
+        else if (!IsNoteEvent(e))
+          restWant.push_back(Line(e));
       }
       for (const MidiDumpEvent& e : got) {
         if (IsNoteOn(e)) {
@@ -146,9 +153,13 @@ class EditProperties : public ::testing::Test {
       std::sort(restWant.begin(), restWant.end());
       std::sort(restGot.begin(), restGot.end());
       EXPECT_TRUE(onsWant == onsGot) << "quantize: the notes\n" << Difference(onsWant, onsGot);
-      auto noteEvents = [](const Events& events) { return std::count_if(events.begin(), events.end(), IsNoteEvent); };
-      EXPECT_EQ(noteEvents(got), noteEvents(base)) << "quantize: every note still starts and ends once";
-      EXPECT_TRUE(restWant == restGot) << "quantize: the other events\n" << Difference(restWant, restGot);
+      auto noteEvents = [](const Events& events) {
+        return std::count_if(events.begin(), events.end(), IsNoteEvent);
+      };
+      EXPECT_EQ(noteEvents(got), noteEvents(base))
+          << "quantize: every note still starts and ends once";
+      EXPECT_TRUE(restWant == restGot) << "quantize: the other events\n"
+                                       << Difference(restWant, restGot);
     }
     {  // delete-track 1: the chunks of the other tracks stay as they were
       MusicOperation op;
@@ -162,7 +173,8 @@ class EditProperties : public ::testing::Test {
         if (e.track > drop) want[e.track - drop].push_back(Line({e.tick, 0, e.status, e.data}));
       for (const MidiDumpEvent& e : got)
         if (e.track > 0) have[e.track].push_back(Line({e.tick, 0, e.status, e.data}));
-      if (base.empty() || std::none_of(base.begin(), base.end(), [](auto& e) { return e.track > 1; }))
+      if (base.empty() ||
+          std::none_of(base.begin(), base.end(), [](auto& e) { return e.track > 1; }))
         have.clear(), want.clear();  // the only track is emptied instead
       EXPECT_TRUE(want == have) << "delete-track 1 changed another track";
     }
@@ -174,11 +186,13 @@ class EditProperties : public ::testing::Test {
       Events got;
       ASSERT_TRUE(Exported(file, &op, &got));
       const uint32_t bar2 = static_cast<uint32_t>(barTicks);
-      // A note-off at bar 2's start ends a note of bar 1 and stays; other events from bar 2 on move.
+      // A note-off at bar 2's start ends a note of bar 1 and stays; other events from bar 2 on
+      // move.
       Events want = base;
       std::map<std::pair<int, int>, std::vector<bool>> open;  // (track, status&15 | key) -> moved?
       for (MidiDumpEvent& e : want) {
-        bool noteOff = (e.status & 0xF0) == 0x80 || ((e.status & 0xF0) == 0x90 && e.data.size() == 2 && e.data[1] == 0);
+        bool noteOff = (e.status & 0xF0) == 0x80 ||
+                       ((e.status & 0xF0) == 0x90 && e.data.size() == 2 && e.data[1] == 0);
         std::pair<int, int> key{e.track, (e.status & 15) << 8 | (e.data.empty() ? 0 : e.data[0])};
         bool move = e.tick >= bar2;
         if (IsNoteOn(e)) {
@@ -190,7 +204,8 @@ class EditProperties : public ::testing::Test {
         }
         if (move) e.tick += bar2;
       }
-      EXPECT_TRUE(Lines(want) == Lines(got)) << "insert-measures 2 1\n" << Difference(Lines(want), Lines(got));
+      EXPECT_TRUE(Lines(want) == Lines(got)) << "insert-measures 2 1\n"
+                                             << Difference(Lines(want), Lines(got));
     }
   }
   ScopedFakePlatform platform;
@@ -198,14 +213,19 @@ class EditProperties : public ::testing::Test {
 
 TEST_F(EditProperties, GeneratedFiles) {
   smfgen::Options options;
-  options.restrikeAtBarLine = false;  // the feed still drops such a note-on (see the import's properties)
+  options.restrikeAtBarLine =
+      false;  // the feed still drops such a note-on (see the import's properties)
   // NV_EDIT_SEEDS=N tries N seeds instead of 60.
-  uint32_t seeds = std::getenv("NV_EDIT_SEEDS") ? static_cast<uint32_t>(std::strtoul(std::getenv("NV_EDIT_SEEDS"), nullptr, 10)) : 60;
+  uint32_t seeds =
+      std::getenv("NV_EDIT_SEEDS")
+          ? static_cast<uint32_t>(std::strtoul(std::getenv("NV_EDIT_SEEDS"), nullptr, 10))
+          : 60;
   for (uint32_t seed = 1; seed <= seeds && !HasFailure(); ++seed) {
     smfgen::GeneratedSmf f = smfgen::Generate(seed, options);
     if (const char* dir = std::getenv("NV_GEN_DUMP")) {  // the files, to read with midi-dump
       std::ofstream o(std::string(dir) + "/gen" + std::to_string(seed) + ".mid", std::ios::binary);
-      o.write(reinterpret_cast<const char*>(f.bytes.data()), static_cast<std::streamsize>(f.bytes.size()));
+      o.write(reinterpret_cast<const char*>(f.bytes.data()),
+              static_cast<std::streamsize>(f.bytes.size()));
     }
     CheckFile(f.bytes, "seed " + std::to_string(seed) + ": " + f.shape);
   }
@@ -223,11 +243,13 @@ TEST_F(EditProperties, CorpusSongs) {
   std::sort(names.begin(), names.end());
   // Every seventh song, exact and humanised ones alike, keeps the run short; NV_EDIT_STRIDE=1
   // takes them all.
-  size_t stride = std::getenv("NV_EDIT_STRIDE") ? std::strtoul(std::getenv("NV_EDIT_STRIDE"), nullptr, 10) : 7;
+  size_t stride =
+      std::getenv("NV_EDIT_STRIDE") ? std::strtoul(std::getenv("NV_EDIT_STRIDE"), nullptr, 10) : 7;
   if (stride < 1) stride = 1;
   for (size_t i = 0; i < names.size() && !HasFailure(); i += stride) {
     std::ifstream in(std::string(NV_CORPUS) + "/" + names[i], std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
     CheckFile(bytes, names[i]);
   }
 }

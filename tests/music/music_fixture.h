@@ -57,10 +57,13 @@ class MusicSong : public ::testing::Test {
     return id;
   }
   // channel 1..16
-  void Note(int track, int bar, int start, int duration, int pitch, int channel = 1, int velocity = 80) {
+  void Note(int track, int bar, int start, int duration, int pitch, int channel = 1,
+            int velocity = 80) {
     NoteEvent n;
-    MakeNote(&n, pitch, channel - 1, static_cast<uint16_t>(start), static_cast<uint16_t>(duration), velocity, 64);
-    ASSERT_NE(InsertEvent(Measure(track, bar), n.h.time, reinterpret_cast<uint8_t*>(&n), false, kLayerOrdinary),
+    MakeNote(&n, pitch, channel - 1, static_cast<uint16_t>(start), static_cast<uint16_t>(duration),
+             velocity, 64);
+    ASSERT_NE(InsertEvent(Measure(track, bar), n.h.time, reinterpret_cast<uint8_t*>(&n), false,
+                          kLayerOrdinary),
               kInsertFailed);
   }
   struct Seen {
@@ -76,8 +79,8 @@ class MusicSong : public ::testing::Test {
       for (uint16_t off : EventOffsets(list[b])) {
         if (!IsNote(EventAt(list[b], off))) continue;
         const NoteEvent* n = NoteAt(list[b], off);
-        out.push_back({static_cast<int>(b), n->h.time, n->duration, n->pitch, n->channel, n->velocity,
-                       NoteHasAttr(n, kAttrTiedIn), NoteHasAttr(n, kAttrTiesOut)});
+        out.push_back({static_cast<int>(b), n->h.time, n->duration, n->pitch, n->channel,
+                       n->velocity, NoteHasAttr(n, kAttrTiedIn), NoteHasAttr(n, kAttrTiesOut)});
       }
     return out;
   }

@@ -18,8 +18,12 @@ NoteRange WholeTrack(int track = 0) {
   return r;
 }
 
-int Numerator(int bar) { return RulermarkByBar(bar, nullptr)->numerator; }
-int Denominator(int bar) { return RulermarkDenominator(RulermarkByBar(bar, nullptr)); }
+int Numerator(int bar) {
+  return RulermarkByBar(bar, nullptr)->numerator;
+}
+int Denominator(int bar) {
+  return RulermarkDenominator(RulermarkByBar(bar, nullptr));
+}
 
 TEST(MusicLimits, MeasureRoomKeepsMeasuresTimesTracksBelow32768) {
   // 3 tracks of 10,920 measures: 2 more make 32,766, a third would make 32,769.
@@ -29,7 +33,9 @@ TEST(MusicLimits, MeasureRoomKeepsMeasuresTimesTracksBelow32768) {
 }
 
 TEST(MusicLimits, RulerResolutionBoundsTheDenominator) {
-  struct Case { int den, ruler, message; } cases[] = {
+  struct Case {
+    int den, ruler, message;
+  } cases[] = {
       {8, 12, kRefuseRulerTooLow},  // a triplet grid of 12 holds denominators up to 6
       {4, 12, 0},
       {8, 16, 0},
@@ -38,21 +44,23 @@ TEST(MusicLimits, RulerResolutionBoundsTheDenominator) {
       {16, 48, 0},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(CheckDenominatorForRuler(c.den, c.ruler), c.message) << c.den << " at ruler " << c.ruler;
+    EXPECT_EQ(CheckDenominatorForRuler(c.den, c.ruler), c.message)
+        << c.den << " at ruler " << c.ruler;
 }
 
 TEST_F(MusicSong, ThreeTracksOf10920MeasuresTakeTwoMoreAndNoThird) {
   Make(10920, 3);
   EXPECT_EQ(InsertMeasures(5, 3), kRefuseNoMoreMeasures);  // (10,920 + 3) x 3 = 32,769
   EXPECT_EQ(+Voices().barCount, 10920u);
-  EXPECT_EQ(InsertMeasures(5, 2), 0);                      // (10,920 + 2) x 3 = 32,766
+  EXPECT_EQ(InsertMeasures(5, 2), 0);  // (10,920 + 2) x 3 = 32,766
   EXPECT_EQ(+Voices().barCount, 10922u);
   EXPECT_EQ(InsertMeasures(5, 1), kRefuseNoMoreMeasures);
 }
 
 TEST_F(MusicSong, InsertMeasuresRefusesPastTheLimitAndLeavesTheSong) {
   Make(4, 3);
-  EXPECT_EQ(InsertMeasures(1, static_cast<int>(InsertMeasuresRoom(4, 3)) + 1), kRefuseNoMoreMeasures);
+  EXPECT_EQ(InsertMeasures(1, static_cast<int>(InsertMeasuresRoom(4, 3)) + 1),
+            kRefuseNoMoreMeasures);
   EXPECT_EQ(+Voices().barCount, 4u);
   EXPECT_EQ(InsertMeasures(1, 0), kRefuseNotAboveZero);
   EXPECT_EQ(InsertMeasures(6, 1), kRefuseMeasureOutOfRange);
@@ -75,10 +83,12 @@ TEST_F(MusicSong, InsertMeasuresShiftsTheMusicAndCarriesTiesOn) {
   auto t0 = Notes(0);
   ASSERT_EQ(t0.size(), 4u);
   EXPECT_TRUE(t0[0].tiesOut);
-  for (int k = 1; k <= 2; ++k) EXPECT_TRUE(t0[static_cast<size_t>(k)].tiedIn && t0[static_cast<size_t>(k)].tiesOut);
+  for (int k = 1; k <= 2; ++k)
+    EXPECT_TRUE(t0[static_cast<size_t>(k)].tiedIn && t0[static_cast<size_t>(k)].tiesOut);
   EXPECT_EQ(t0[3].bar, 3);
   EXPECT_TRUE(t0[3].tiedIn);
-  for (int b = 0; b < 5; ++b) EXPECT_EQ(+RulermarkByBar(b, nullptr)->startTick, static_cast<uint32_t>(b * 384));
+  for (int b = 0; b < 5; ++b)
+    EXPECT_EQ(+RulermarkByBar(b, nullptr)->startTick, static_cast<uint32_t>(b * 384));
 }
 
 TEST_F(MusicSong, DeleteMeasuresEndsTiesAtTheGap) {
@@ -101,8 +111,8 @@ TEST_F(MusicSong, DeleteMeasuresEndsTiesAtTheGap) {
 
 TEST_F(MusicSong, MetreChangeReachesTheNextMetreOfItsOwn) {
   Make(12, 2);
-  ASSERT_EQ(ChangeTimeSignature(8, 3, 4), 0);   // measure 9 starts 3/4
-  ASSERT_EQ(ChangeTimeSignature(4, 6, 8), 0);   // measure 5 on: 5 to 8 change
+  ASSERT_EQ(ChangeTimeSignature(8, 3, 4), 0);  // measure 9 starts 3/4
+  ASSERT_EQ(ChangeTimeSignature(4, 6, 8), 0);  // measure 5 on: 5 to 8 change
   for (int b = 0; b < 12; ++b) {
     int num = b < 4 ? 4 : b < 8 ? 6 : 3, den = b < 4 ? 4 : b < 8 ? 8 : 4;
     EXPECT_EQ(Numerator(b), num) << "bar " << b;
@@ -158,15 +168,16 @@ TEST(MusicKeys, KeyCodesOfTheKeyButtonsAndAlongTheCircleOfFifths) {
   EXPECT_EQ(KeyCodeFor(0, false), 13);   // C major
   EXPECT_EQ(KeyCodeFor(0, true), 31);    // A minor
   EXPECT_EQ(KeyCodeFor(-7, false), 20);  // C-flat major
-  struct Case { int code, semitones, expected; } cases[] = {
-      {13, 2, 11},   // C -> D major
-      {13, 7, 12},   // C -> G
-      {13, 5, 14},   // C -> F
-      {31, 3, 34},   // A minor -> C minor
-      {13, 6, 7},    // C -> F# upwards
-      {13, -6, 19},  // C -> Gb downwards
-      {11, -2, 13},
-      {13, 12, 13},  // an octave keeps the key
+  struct Case {
+    int code, semitones, expected;
+  } cases[] = {
+      {13, 2, 11},                 // C -> D major
+      {13, 7, 12},                 // C -> G
+      {13, 5, 14},                 // C -> F
+      {31, 3, 34},                 // A minor -> C minor
+      {13, 6, 7},                  // C -> F# upwards
+      {13, -6, 19},                // C -> Gb downwards
+      {11, -2, 13}, {13, 12, 13},  // an octave keeps the key
   };
   for (const Case& c : cases)
     EXPECT_EQ(TransposeKeyCode(c.code, c.semitones), c.expected) << c.code << " by " << c.semitones;
@@ -179,12 +190,12 @@ TEST(MusicKeys, KeyCodesOfTheKeyButtonsAndAlongTheCircleOfFifths) {
 }
 
 TEST_F(MusicSong, QuantizeSixteenthsAtFullAndHalfPrecision) {
-  struct Case { int precision, start, duration, startAfter, durationAfter; } cases[] = {
-      {100, 11, 30, 0, 24},
-      {100, 12, 30, 24, 24},
-      {100, 13, 30, 24, 24},
-      {100, 40, 5, 48, 5},   // a duration that would round to 0 keeps its length
-      {50, 10, 30, 5, 27},   // halfway, truncated toward the old value
+  struct Case {
+    int precision, start, duration, startAfter, durationAfter;
+  } cases[] = {
+      {100, 11, 30, 0, 24}, {100, 12, 30, 24, 24}, {100, 13, 30, 24, 24},
+      {100, 40, 5, 48, 5},  // a duration that would round to 0 keeps its length
+      {50, 10, 30, 5, 27},  // halfway, truncated toward the old value
   };
   for (const Case& c : cases) {
     Make(2);
@@ -319,11 +330,12 @@ TEST_F(MusicSong, TransposeMovesWholeTiedNotesAndKeysWithTheKeyOption) {
 }
 
 TEST_F(MusicSong, VelocityModes) {
-  struct Case { int mode, v1, v2; std::vector<int> expected; } cases[] = {
-      {kVelocitySet, 100, 0, {100, 100, 100}},
-      {kVelocityAdd, -200, 0, {0, 0, 0}},
-      {kVelocityAdd, 100, 0, {127, 127, 127}},
-      {kVelocityScale, 50, 0, {20, 30, 60}},
+  struct Case {
+    int mode, v1, v2;
+    std::vector<int> expected;
+  } cases[] = {
+      {kVelocitySet, 100, 0, {100, 100, 100}}, {kVelocityAdd, -200, 0, {0, 0, 0}},
+      {kVelocityAdd, 100, 0, {127, 127, 127}}, {kVelocityScale, 50, 0, {20, 30, 60}},
       {kVelocityGradual, 0, 96, {0, 48, 96}},  // from the range's begin to its end
   };
   for (const Case& c : cases) {
@@ -358,7 +370,7 @@ TEST_F(MusicSong, TempoModesAndTheBarAfterTheRange) {
   EXPECT_EQ(+RulermarkByBar(2, nullptr)->tempo, 900);
   EXPECT_TRUE(RulermarkByBar(1, nullptr)->sigBits & kMarkTempoAtStart);
   EXPECT_TRUE(RulermarkByBar(3, nullptr)->sigBits & kMarkTempoAtStart);  // back to 120
-  ASSERT_EQ(ChangeTempo(0, 3, kTempoAdd, -500, 0), 0);  // never below 20
+  ASSERT_EQ(ChangeTempo(0, 3, kTempoAdd, -500, 0), 0);                   // never below 20
   EXPECT_EQ(+RulermarkByBar(1, nullptr)->tempo, 200);
   ASSERT_EQ(ChangeTempo(0, 3, kTempoScale, 200, 0), 0);
   EXPECT_EQ(+RulermarkByBar(3, nullptr)->tempo, 400);
@@ -411,7 +423,7 @@ TEST_F(MusicSong, CombineWithAndWithoutKeepingTheSources) {
   for (bool keep : {true, false}) {
     Make(2, 3);
     Note(0, 0, 0, 96, 60);
-    Note(2, 0, 96, 500, 64);  // tied into bar 2
+    Note(2, 0, 96, 500, 64);                  // tied into bar 2
     ASSERT_EQ(CombineTracks(0, 2, keep), 0);  // combine track 3 with track 1
     if (keep) {
       EXPECT_EQ(Names(), (std::vector<std::string>{"Combined Tracks", "T1", "T2", "T3"}));
@@ -456,7 +468,8 @@ TEST_F(MusicSong, SeparatingChannelsOneAndTenMakesTwoTracksAndDropsTheSource) {
   EXPECT_EQ(Notes(1).size(), 2u);
   EXPECT_EQ(NameOf(2), "T2");
   bool textKept = false;
-  for (uint16_t off : EventOffsets(Measure(0, 1))) textKept = textKept || EventAt(Measure(0, 1), off)->type == kEvText;
+  for (uint16_t off : EventOffsets(Measure(0, 1)))
+    textKept = textKept || EventAt(Measure(0, 1), off)->type == kEvText;
   EXPECT_TRUE(textKept);
   EXPECT_EQ(CheckDataIntegrity(), "");
 }
@@ -518,7 +531,8 @@ TEST_F(MusicSong, LyricsGoToTheNotesInOrder) {
   Make(1);
   Note(0, 0, 0, 96, 60);
   Note(0, 0, 96, 96, 62);
-  EXPECT_EQ(SplitSyllables("Hal- le lu -jah"), (std::vector<std::string>{"Hal-", "le", "lu-", "jah"}));
+  EXPECT_EQ(SplitSyllables("Hal- le lu -jah"),
+            (std::vector<std::string>{"Hal-", "le", "lu-", "jah"}));
   EXPECT_EQ(SetMeasureLyrics(0, 0, "one two three"), kRefuseOneSyllablePerNote);
   ASSERT_EQ(SetMeasureLyrics(0, 0, "Hel- lo"), 0);
   ASSERT_EQ(SetMeasureLyrics(0, 0, "Good day"), 0);  // replaces the earlier syllables

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "music/music_dialogs.h"
+#include "score/transcription.h"
 #include "sequencer/track_setup.h"
 #include "sequencer/transport.h"
 #include "shell/command_table.h"
@@ -16,7 +17,6 @@
 #include "shell/win/dialog_win.h"
 #include "shell/win/resource_library.h"
 #include "shell/win/shell_state.h"
-#include "score/transcription.h"
 #include "song/song_structure.h"
 
 namespace nv {
@@ -29,10 +29,16 @@ class Win32MusicFace : public MusicDialogFace {
   void SetText(int control, const std::string& text) override { fields_.SetText(control, text); }
   void Focus(int control) override { fields_.Focus(control); }
   void SelectAllText(int control) override { fields_.SelectAllText(control); }
-  bool IsChecked(int control) override { return IsDlgButtonChecked(dialog_, control) == BST_CHECKED; }
+  bool IsChecked(int control) override {
+    return IsDlgButtonChecked(dialog_, control) == BST_CHECKED;
+  }
   void SendCommand(int control) override { fields_.SendCommand(control); }
-  void GetTextSelection(int control, int* start, int* end) override { fields_.GetTextSelection(control, start, end); }
-  void SetTextSelection(int control, int start, int end) override { fields_.SetTextSelection(control, start, end); }
+  void GetTextSelection(int control, int* start, int* end) override {
+    fields_.GetTextSelection(control, start, end);
+  }
+  void SetTextSelection(int control, int start, int end) override {
+    fields_.SetTextSelection(control, start, end);
+  }
   void FillTracks(int control, int flags, int selected) override {
     std::vector<std::string> names;
     for (int t = 0; t < VoiceCount(); ++t) {
@@ -55,7 +61,9 @@ class Win32MusicFace : public MusicDialogFace {
     if (SendMessageA(combo, CB_GETCURSEL, 0, 0) == CB_ERR) return -100;
     return TrackListSelection(combo);
   }
-  void SetCheck(int control, bool on) override { CheckDlgButton(dialog_, control, on ? BST_CHECKED : BST_UNCHECKED); }
+  void SetCheck(int control, bool on) override {
+    CheckDlgButton(dialog_, control, on ? BST_CHECKED : BST_UNCHECKED);
+  }
   void Enable(int control, bool on) override { EnableWindow(GetDlgItem(dialog_, control), on); }
 
  private:
@@ -77,7 +85,8 @@ void ShowResolution(HWND dialog) {
   if (old && old != bitmap) DeleteObject(old);
 }
 
-INT_PTR MusicDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, uint16_t templateId) {
+INT_PTR MusicDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
+                        uint16_t templateId) {
   const MusicDialogSpec* spec = FindMusicDialog(templateId);
   if (!spec) return FALSE;
   Win32MusicFace face(dialog);
@@ -107,7 +116,8 @@ INT_PTR MusicDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
         if (control == kResolutionPicture) ShowResolution(dialog);
         if (control == 609) {  // humanize toggled: the bar shows the other precision
           const QuantizeSettings& q = MusicDialogState().quantize;
-          SetScrollPos(GetDlgItem(dialog, kPrecisionBar), SB_CTL, q.humanize ? q.humanizePrecision : q.precision, TRUE);
+          SetScrollPos(GetDlgItem(dialog, kPrecisionBar), SB_CTL,
+                       q.humanize ? q.humanizePrecision : q.precision, TRUE);
         }
       }
       return TRUE;
@@ -117,14 +127,30 @@ INT_PTR MusicDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
       if (!bar || GetDlgCtrlID(bar) != kPrecisionBar || !spec->command) return FALSE;
       int pos = GetScrollPos(bar, SB_CTL);
       switch (LOWORD(wParam)) {
-        case SB_LINELEFT: --pos; break;
-        case SB_LINERIGHT: ++pos; break;
-        case SB_PAGELEFT: pos -= 10; break;
-        case SB_PAGERIGHT: pos += 10; break;
-        case SB_THUMBTRACK: case SB_THUMBPOSITION: pos = HIWORD(wParam); break;
-        case SB_LEFT: pos = 0; break;
-        case SB_RIGHT: pos = 100; break;
-        default: return TRUE;
+        case SB_LINELEFT:
+          --pos;
+          break;
+        case SB_LINERIGHT:
+          ++pos;
+          break;
+        case SB_PAGELEFT:
+          pos -= 10;
+          break;
+        case SB_PAGERIGHT:
+          pos += 10;
+          break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION:
+          pos = HIWORD(wParam);
+          break;
+        case SB_LEFT:
+          pos = 0;
+          break;
+        case SB_RIGHT:
+          pos = 100;
+          break;
+        default:
+          return TRUE;
       }
       pos = pos < 0 ? 0 : pos > 100 ? 100 : pos;
       SetScrollPos(bar, SB_CTL, pos, TRUE);
@@ -133,11 +159,13 @@ INT_PTR MusicDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
     }
     case WM_DESTROY:
       if (HWND picture = GetDlgItem(dialog, kResolutionPicture))
-        if (HGDIOBJ bitmap = reinterpret_cast<HGDIOBJ>(SendMessageA(picture, STM_SETIMAGE, IMAGE_BITMAP, 0)))
+        if (HGDIOBJ bitmap =
+                reinterpret_cast<HGDIOBJ>(SendMessageA(picture, STM_SETIMAGE, IMAGE_BITMAP, 0)))
           DeleteObject(bitmap);
       return FALSE;
     case WM_CONTEXTMENU:  // a right click on the resolution picture: coarser
-      if (reinterpret_cast<HWND>(wParam) == GetDlgItem(dialog, kResolutionPicture) && spec->command) {
+      if (reinterpret_cast<HWND>(wParam) == GetDlgItem(dialog, kResolutionPicture) &&
+          spec->command) {
         spec->command(face, kResolutionPicture, kRightClick);
         ShowResolution(dialog);
         return TRUE;
@@ -162,9 +190,9 @@ void AfterOperation(bool trackSettings) {
 
 }  // namespace
 
-#define NV_MUSIC_PROC(name, id)                                                  \
+#define NV_MUSIC_PROC(name, id)                                                    \
   INT_PTR CALLBACK name(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) { \
-    return MusicDialogProc(dialog, message, wParam, lParam, id);                 \
+    return MusicDialogProc(dialog, message, wParam, lParam, id);                   \
   }
 NV_MUSIC_PROC(WM_MusicAddMeasureProc, 216)
 NV_MUSIC_PROC(WM_MusicDeleteMeasureProc, 215)
@@ -187,24 +215,42 @@ NV_MUSIC_PROC(WM_MusicLyricsProc, 255)
 
 DLGPROC MusicDialogProcedure(uint16_t templateId) {
   switch (templateId) {
-    case 216: return WM_MusicAddMeasureProc;
-    case 215: return WM_MusicDeleteMeasureProc;
-    case 214: return WM_MusicChangeClefProc;
-    case 201: return WM_MusicChangeKeyProc;
-    case 202: return WM_MusicChangeMeterProc;
-    case 203: return WM_MusicTempoTrackProc;
-    case 204: return WM_MusicQuantizeProc;
-    case 206: return WM_MusicTransposeProc;
-    case 205: return WM_MusicVelocityScaleProc;
-    case 213: return WM_MusicInsertVoiceProc;
-    case 212: return WM_MusicDeleteVoiceProc;
-    case 211: return WM_MusicCopyVoiceProc;
-    case 209: return WM_MusicMoveVoiceProc;
-    case 210: return WM_MusicCombineVoicesProc;
-    case 208: return WM_MusicRechannelProc;
-    case 207: return WM_MusicSplitByPitchProc;
-    case 255: return WM_MusicLyricsProc;
-    default: return nullptr;
+    case 216:
+      return WM_MusicAddMeasureProc;
+    case 215:
+      return WM_MusicDeleteMeasureProc;
+    case 214:
+      return WM_MusicChangeClefProc;
+    case 201:
+      return WM_MusicChangeKeyProc;
+    case 202:
+      return WM_MusicChangeMeterProc;
+    case 203:
+      return WM_MusicTempoTrackProc;
+    case 204:
+      return WM_MusicQuantizeProc;
+    case 206:
+      return WM_MusicTransposeProc;
+    case 205:
+      return WM_MusicVelocityScaleProc;
+    case 213:
+      return WM_MusicInsertVoiceProc;
+    case 212:
+      return WM_MusicDeleteVoiceProc;
+    case 211:
+      return WM_MusicCopyVoiceProc;
+    case 209:
+      return WM_MusicMoveVoiceProc;
+    case 210:
+      return WM_MusicCombineVoicesProc;
+    case 208:
+      return WM_MusicRechannelProc;
+    case 207:
+      return WM_MusicSplitByPitchProc;
+    case 255:
+      return WM_MusicLyricsProc;
+    default:
+      return nullptr;
   }
 }
 

@@ -30,7 +30,8 @@ int RecordBox(HWND, const char* text, const char*, UINT) {
 
 BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
   char name[16];
-  if (IsWindowVisible(window) && GetClassNameA(window, name, sizeof name) && std::string(name) == "#32770") {
+  if (IsWindowVisible(window) && GetClassNameA(window, name, sizeof name) &&
+      std::string(name) == "#32770") {
     *reinterpret_cast<HWND*>(found) = window;
     return FALSE;
   }
@@ -43,8 +44,10 @@ VOID CALLBACK Drive(HWND, UINT, UINT_PTR, DWORD) {
   EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
   if (!dialog) return;
   g_busy = true;
-  if (g_next < g_steps.size()) g_steps[g_next++](dialog);
-  else SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);  // a dialog that stays open is closed
+  if (g_next < g_steps.size())
+    g_steps[g_next++](dialog);
+  else
+    SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);  // a dialog that stays open is closed
   g_busy = false;
 }
 
@@ -61,12 +64,19 @@ Step Tick(int control, bool on = true) {
 Step Choose(int control, int index) {
   return [=](HWND d) {
     SendDlgItemMessageA(d, control, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-    SendMessageA(d, WM_COMMAND, MAKEWPARAM(control, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(d, control)));
+    SendMessageA(d, WM_COMMAND, MAKEWPARAM(control, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(GetDlgItem(d, control)));
   };
 }
-Step Ok() { return Click(IDOK); }
-Step Cancel() { return Click(IDCANCEL); }
-Step Expect(std::function<void(HWND)> check) { return check; }
+Step Ok() {
+  return Click(IDOK);
+}
+Step Cancel() {
+  return Click(IDCANCEL);
+}
+Step Expect(std::function<void(HWND)> check) {
+  return check;
+}
 
 class MusicDialogs : public musictest::MusicSong {
  protected:
@@ -99,14 +109,14 @@ TEST_F(MusicDialogs, TransposeUpThreeAndTheRefusalsOfItsFields) {
   Note(0, 0, 0, 96, 60);
   Note(0, 1, 0, 96, 125);
   EXPECT_EQ(Run(206, {Type(390, "11"), Type(391, "0"), Ok(),  // 132 semitones: refused, stays open
-                      Type(390, "0"), Ok(),                    // nothing to move: refused
+                      Type(390, "0"), Ok(),                   // nothing to move: refused
                       Type(391, "3"), Ok()}),
             IDOK);
   ASSERT_EQ(g_boxes.size(), 2u);
   EXPECT_EQ(g_boxes[0], "Invalid parameter.");
   EXPECT_EQ(g_boxes[1], "Value must be greater than zero.");
   EXPECT_EQ(Notes(0)[0].pitch, 63);
-  EXPECT_EQ(Notes(0)[1].pitch, 125);  // 128 is past the keyboard
+  EXPECT_EQ(Notes(0)[1].pitch, 125);           // 128 is past the keyboard
   EXPECT_EQ(MusicDialogState().halfSteps, 3);  // shown again next time
 }
 
@@ -124,10 +134,15 @@ TEST_F(MusicDialogs, QuantizeResolutionPictureAndPrecisionBar) {
   Make(1);
   Note(0, 0, 40, 48, 60);
   auto picture = [](HWND d) { return reinterpret_cast<LPARAM>(GetDlgItem(d, 612)); };
-  EXPECT_EQ(Run(204, {[&](HWND d) { SendMessageA(d, WM_COMMAND, MAKEWPARAM(612, STN_CLICKED), picture(d)); },  // 32
-                      [&](HWND d) { SendMessageA(d, WM_CONTEXTMENU, picture(d), 0); },                       // 16
-                      [&](HWND d) { SendMessageA(d, WM_CONTEXTMENU, picture(d), 0); },                       // 8
-                      [](HWND d) { SendMessageA(d, WM_HSCROLL, SB_PAGELEFT, reinterpret_cast<LPARAM>(GetDlgItem(d, 611))); },
+  EXPECT_EQ(Run(204, {[&](HWND d) {
+                        SendMessageA(d, WM_COMMAND, MAKEWPARAM(612, STN_CLICKED), picture(d));
+                      },                                                                // 32
+                      [&](HWND d) { SendMessageA(d, WM_CONTEXTMENU, picture(d), 0); },  // 16
+                      [&](HWND d) { SendMessageA(d, WM_CONTEXTMENU, picture(d), 0); },  // 8
+                      [](HWND d) {
+                        SendMessageA(d, WM_HSCROLL, SB_PAGELEFT,
+                                     reinterpret_cast<LPARAM>(GetDlgItem(d, 611)));
+                      },
                       Expect([](HWND d) {
                         char label[16];
                         GetDlgItemTextA(d, 610, label, sizeof label);
@@ -149,7 +164,9 @@ TEST_F(MusicDialogs, InsertMeasuresAndTheMeterRefusedByTheRuler) {
   HeaderA().rulerResolution = 12;
   EXPECT_EQ(Run(202, {Click(233), Type(234, "7"), Type(235, "8"), Ok(), Cancel()}), IDCANCEL);
   ASSERT_EQ(g_boxes.size(), 1u);
-  EXPECT_EQ(g_boxes[0], "ScoreView Setting's 'Ruler Resolution' is too low for the largest time signature denominator.");
+  EXPECT_EQ(g_boxes[0],
+            "ScoreView Setting's 'Ruler Resolution' is too low for the largest time signature "
+            "denominator.");
   EXPECT_EQ(RulermarkByBar(0, nullptr)->numerator, 4);
 }
 
@@ -162,8 +179,7 @@ TEST_F(MusicDialogs, ClefKeyTempoAndDeleteMeasure) {
     EXPECT_EQ(BLK_As<MeasureHeader>(Measure(t, 3))->clef, 1);
   }
   // Key: track 2 (after "All Tracks"), B-flat minor from measure 3.
-  EXPECT_EQ(Run(201, {Choose(193, 2), Type(194, "3"), Click(218), Click(222),
-                      Expect([](HWND d) {
+  EXPECT_EQ(Run(201, {Choose(193, 2), Type(194, "3"), Click(218), Click(222), Expect([](HWND d) {
                         char flats[8];
                         GetDlgItemTextA(d, 224, flats, sizeof flats);
                         EXPECT_STREQ(flats, "5");
@@ -184,8 +200,8 @@ TEST_F(MusicDialogs, ClefKeyTempoAndDeleteMeasure) {
 
 TEST_F(MusicDialogs, InsertNewTrackInBFlatMinorOnABassStaff) {
   Make(2, 2);
-  EXPECT_EQ(Run(213, {Type(80, "Bass"), Choose(88, 1), Click(84), Tick(91, false), Tick(108), Tick(111, false),
-                      Tick(112), Ok()}),
+  EXPECT_EQ(Run(213, {Type(80, "Bass"), Choose(88, 1), Click(84), Tick(91, false), Tick(108),
+                      Tick(111, false), Tick(112), Ok()}),
             IDOK);
   EXPECT_EQ(Names(), (std::vector<std::string>{"T1", "Bass", "T2"}));
   EXPECT_EQ(BLK_As<MeasureHeader>(Measure(1, 0))->key, 36);
@@ -196,7 +212,8 @@ TEST_F(MusicDialogs, MoveCopyAndCombineTracks) {
   Make(1, 5);
   EXPECT_EQ(Run(209, {Choose(460, 1), Choose(461, 4), Ok()}), IDOK);
   EXPECT_EQ(Names(), (std::vector<std::string>{"T1", "T3", "T4", "T2", "T5"}));
-  EXPECT_EQ(Run(210, {Choose(470, 0), Choose(471, 0), Ok(), Choose(471, 1), Tick(472), Ok()}), IDOK);
+  EXPECT_EQ(Run(210, {Choose(470, 0), Choose(471, 0), Ok(), Choose(471, 1), Tick(472), Ok()}),
+            IDOK);
   ASSERT_EQ(g_boxes.size(), 1u);
   EXPECT_EQ(g_boxes[0], "Invalid tracks selected.");
   EXPECT_EQ(Names(), (std::vector<std::string>{"T1", "Combined Tracks", "T3", "T4", "T2", "T5"}));
@@ -235,13 +252,15 @@ TEST_F(MusicDialogs, LyricsMeasureByMeasure) {
     std::vector<std::string> out;
     for (uint16_t off : EventOffsets(Measure(0, bar))) {
       auto* e = reinterpret_cast<const TextEvent*>(EventAt(Measure(0, bar), off));
-      if (e->h.type == kEvText && e->kind == 1) out.push_back(reinterpret_cast<const char*>(BLK_Ptr(e->textBlock)));
+      if (e->h.type == kEvText && e->kind == 1)
+        out.push_back(reinterpret_cast<const char*>(BLK_Ptr(e->textBlock)));
     }
     return out;
   };
-  EXPECT_EQ(Run(255, {Type(783, "Hel- lo"), Click(785), Type(783, "two words"), Click(784),  // refused
-                      Type(783, "sun"), Cancel()}),
-            IDCANCEL);
+  EXPECT_EQ(
+      Run(255, {Type(783, "Hel- lo"), Click(785), Type(783, "two words"), Click(784),  // refused
+                Type(783, "sun"), Cancel()}),
+      IDCANCEL);
   ASSERT_EQ(g_boxes.size(), 1u);
   EXPECT_EQ(g_boxes[0], "A measure may have only one lyric syllable per note.");
   EXPECT_EQ(lyrics(0), (std::vector<std::string>{"Hel-", "lo"}));
@@ -253,8 +272,10 @@ TEST(MusicCommands, EveryDialogOfTheMenusHasItsRow) {
   RegisterMusicCommands();
   RouteList routes;
   BuildCommandRoutes(&routes);
-  SetCommandHandler(kOpDialog, [](void*, uint32_t, uint32_t, uint32_t, uint16_t, int) { return 0; });
-  for (uint32_t command : {185u, 186u, 187u, 188u, 189u, 190u, 191u, 173u, 175u, 176u, 177u, 178u, 179u, 182u, 183u, 184u, 192u}) {
+  SetCommandHandler(kOpDialog,
+                    [](void*, uint32_t, uint32_t, uint32_t, uint16_t, int) { return 0; });
+  for (uint32_t command : {185u, 186u, 187u, 188u, 189u, 190u, 191u, 173u, 175u, 176u, 177u, 178u,
+                           179u, 182u, 183u, 184u, 192u}) {
     const CommandRoute* row = FindRoute(routes, kMsgCommand, command, 0, 1);
     ASSERT_NE(row, nullptr) << command;
     EXPECT_TRUE(RowAvailable(*row)) << command;

@@ -34,11 +34,15 @@ TEST(MusicInTheProgram, TransposeFromTheMenuChangesWhatPlays) {
   const std::string capture = nvtest::TempFile("nv_music_capture.txt");
   Track tempo, notes;
   tempo.TimeSig(0, 4, 2).Tempo(0, 250000);
-  notes.At(0, {0x90, 60, 100}).At(384, {0x80, 60, 0}).At(384, {0x90, 64, 100}).At(768, {0x80, 64, 0});
+  notes.At(0, {0x90, 60, 100})
+      .At(384, {0x80, 60, 0})
+      .At(384, {0x90, 64, 100})
+      .At(768, {0x80, 64, 0});
   {
     const auto bytes = Smf(1, 384, {tempo, notes});
     std::ofstream out(song, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   nvtest::Program program;
   ASSERT_TRUE(program.Start(song, capture));
