@@ -19,7 +19,9 @@ using nv::miditest::Track;
 // The first visible dialog of the program with this caption (0 when none within the time).
 HWND WaitForDialog(const char* caption, int timeoutMs) {
   for (int waited = 0; waited < timeoutMs; waited += 50) {
-    if (HWND d = FindWindowA("#32770", caption)) return d;
+    // Shown once its WM_INITDIALOG has filled the fields, which must not overwrite ours.
+    HWND d = FindWindowA("#32770", caption);
+    if (d && IsWindowVisible(d)) return d;
     Sleep(50);
   }
   return nullptr;
