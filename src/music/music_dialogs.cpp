@@ -562,7 +562,7 @@ void OpenCopyTrack(MusicDialogFace& f) {
 bool OkCopyTrack(MusicDialogFace& f) {
   int from, before;
   if (!TwoTracks(f, 491, 490, &from, &before)) return false;
-  if (TrackHasLoop(from)) {
+  if (TrackContainsLoop(from)) {
     RefuseOnField(f, 491, kRefuseLoopTrack);
     return false;
   }
@@ -584,7 +584,7 @@ void OpenMoveTrack(MusicDialogFace& f) {
 bool OkMoveTrack(MusicDialogFace& f) {
   int from, to;
   if (!TwoTracks(f, 460, 461, &from, &to)) return false;
-  if (TrackHasLoop(from)) {
+  if (TrackContainsLoop(from)) {
     RefuseOnField(f, 460, kRefuseLoopTrack);
     return false;
   }
@@ -612,7 +612,7 @@ bool OkCombine(MusicDialogFace& f) {
     return false;
   }
   for (int field : {470, 471})
-    if (TrackHasLoop(field == 470 ? combine : with)) {
+    if (TrackContainsLoop(field == 470 ? combine : with)) {
       RefuseOnField(f, field, kRefuseLoopTrack);
       return false;
     }
@@ -656,7 +656,7 @@ bool OkRechannel(MusicDialogFace& f) {
   g_memory.rechannelMode = mode;
   g_memory.channelAll = ch[0] + 1, g_memory.channelFrom = ch[1] + 1;
   g_memory.channelTo = ch[2] + 1, g_memory.channelExtract = ch[3] + 1;
-  if (TrackHasLoop(track)) {
+  if (TrackContainsLoop(track)) {
     RefuseOnField(f, 540, kRefuseLoopMeasureEdit);
     return false;
   }
@@ -691,7 +691,7 @@ bool OkSplit(MusicDialogFace& f) {
     RefuseOnField(f, 560, kRefuseInvalidTracks);
     return false;
   }
-  if (TrackHasLoop(track)) {
+  if (TrackContainsLoop(track)) {
     RefuseOnField(f, 560, kRefuseLoopMeasureEdit);
     return false;
   }

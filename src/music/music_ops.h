@@ -134,6 +134,6 @@ enum SplitMode { kSplitChangePitch = 0, kSplitExtract = 1, kSplitSeparate = 2 };
 int SplitByPitch(int track, int mode, int pitch1, int pitch2);
 
 // Whether a track holds a loop.
-bool TrackHasLoop(int track);
+bool TrackContainsLoop(int track);
 
 }  // namespace nv

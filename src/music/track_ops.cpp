@@ -264,7 +264,7 @@ void TidyRests(uint16_t voiceId) {
 
 }  // namespace
 
-bool TrackHasLoop(int track) {
+bool TrackContainsLoop(int track) {
   auto* v = VoiceByIndex(track, nullptr);
   return v && v->loopByte != kNoLoop;
 }
@@ -364,7 +364,7 @@ int DeleteTrack(int index) {
 
 int CopyTrack(int from, int before) {
   if (!ValidTrack(from) || before < 0 || before > VoiceCount()) return kRefuseInvalidTracks;
-  if (TrackHasLoop(from)) return kRefuseLoopTrack;
+  if (TrackContainsLoop(from)) return kRefuseLoopTrack;
   if (!DuplicateTrack(from)) return kRefuseTooManyTracks;
   // The copy stands just after its source; it goes to stand before `before`.
   MoveVoiceInList(from + 1, before);
@@ -374,7 +374,7 @@ int CopyTrack(int from, int before) {
 
 int MoveTrack(int from, int to, bool insertBefore) {
   if (!ValidTrack(from) || !ValidTrack(to)) return kRefuseInvalidTracks;
-  if (TrackHasLoop(from)) return kRefuseLoopTrack;
+  if (TrackContainsLoop(from)) return kRefuseLoopTrack;
   if (from == to) return 0;
   int target = to > from ? to - 1 : to;
   MoveVoiceInList(from, target);
@@ -385,7 +385,7 @@ int MoveTrack(int from, int to, bool insertBefore) {
 
 int CombineTracks(int with, int combine, bool saveSources) {
   if (!ValidTrack(with) || !ValidTrack(combine) || with == combine) return kRefuseInvalidTracks;
-  if (TrackHasLoop(with) || TrackHasLoop(combine)) return kRefuseLoopSelected;
+  if (TrackContainsLoop(with) || TrackContainsLoop(combine)) return kRefuseLoopSelected;
   int targetIndex = with;
   if (saveSources) {
     if (!DuplicateTrack(with)) return kRefuseTooManyTracks;
@@ -425,7 +425,7 @@ int Rechannel(int track, int mode, int channel1, int channel2) {
   if (channel1 < 1 || channel1 > 16 ||
       (mode == kRechannelChange && (channel2 < 1 || channel2 > 16)))
     return kRefuseInvalidParameter;
-  if (TrackHasLoop(track)) return kRefuseLoopMeasureEdit;
+  if (TrackContainsLoop(track)) return kRefuseLoopMeasureEdit;
   uint16_t voice = VoiceId(track);
   if (!PlayStateChangeable(voice)) return 0;
   if (mode == kRechannelAll || mode == kRechannelChange) {
@@ -493,7 +493,7 @@ int Rechannel(int track, int mode, int channel1, int channel2) {
 int SplitByPitch(int track, int mode, int pitch1, int pitch2) {
   if (!ValidTrack(track)) return kRefuseTrackOutOfRange;
   if (pitch1 < 0 || pitch1 > 127 || pitch2 < 0 || pitch2 > 127) return kRefuseInvalidParameter;
-  if (TrackHasLoop(track)) return kRefuseLoopMeasureEdit;
+  if (TrackContainsLoop(track)) return kRefuseLoopMeasureEdit;
   uint16_t voice = VoiceId(track);
   if (!PlayStateChangeable(voice)) return 0;
   if (mode == kSplitChangePitch) {
