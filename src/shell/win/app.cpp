@@ -14,6 +14,7 @@
 #include "files/song_file.h"
 #include "gastrel/gastrel.h"
 #include "hobrin/hobrin.h"
+#include "music/win/music_dialogs_win.h"
 #include "prenta/prenta.h"
 #include "score/transcription.h"
 #include "score/transcription_settings.h"
@@ -412,6 +413,7 @@ HWND InitApplication(HINSTANCE instance, HINSTANCE, int showState, char firstCha
   RegisterSetupDialogs();
   if (!g_shell.hooks.midiDriversDialog)
     g_shell.hooks.midiDriversDialog = [](HWND owner) { RunMidiDriversDialog(owner); };
+  RegisterMusicCommands();
   InstallSongFileHooks();
   // Out of memory stops the engine first (state code 16) before the message is shown.
   SetOutOfMemoryStopHook([] { EngineCommand(kSqStop); });
