@@ -6,6 +6,8 @@
 
 #include "music/music_ops.h"
 #include "music/song_edit.h"
+#include "score/transcription_internal.h"
+#include "song/bar_line_ties.h"
 #include "song/song_structure.h"
 
 namespace nv {
@@ -273,6 +275,17 @@ int InsertMeasures(int at, int count, int num, int den) {
     for (size_t v = 0; v < voices.size(); ++v) {
       uint16_t before = measures[v][static_cast<size_t>(at - 1)];
       uint16_t after = measures[v][static_cast<size_t>(at)];
+      // The pieces behind the new bars must carry the tie-in mark: notation leaves it off
+      // behind a note played just before the bar line, and a middle piece is no such note.
+      // From the back, so that a record grown by its mark moves none still to be marked.
+      BarLineTies ties;
+      ties.Read(before, after);
+      std::vector<uint16_t> behind = EventOffsets(after);
+      for (auto it = behind.rbegin(); it != behind.rend(); ++it) {
+        int grew = 0;
+        if (ties.ContinuesAt(*it) && AddNoteAttr(after, *it, kAttrTiedIn, &grew) != 0)
+          return kRefuseOutOfMemory;
+      }
       for (uint16_t off : EventOffsets(before)) {
         if (!IsNote(EventAt(before, off))) continue;
         NoteEvent head = *NoteAt(before, off);
