@@ -15,6 +15,7 @@
 #include "gastrel/gastrel.h"
 #include "hobrin/hobrin.h"
 #include "prenta/prenta.h"
+#include "score/selection.h"
 #include "score/transcription.h"
 #include "score/transcription_settings.h"
 #include "sequencer/data_request.h"
@@ -33,9 +34,11 @@
 #include "shell/win/shell_state.h"
 #include "shell/win/transport_win.h"
 #include "shell/win/view_layout.h"
+#include "score/win/score_edit_win.h"
 #include "shell/win/window_classes.h"
 #include "song/song_header.h"
 #include "song/song_structure.h"
+#include "song/undo_store.h"
 
 namespace nv {
 namespace {
@@ -412,6 +415,7 @@ HWND InitApplication(HINSTANCE instance, HINSTANCE, int showState, char firstCha
   RegisterSetupDialogs();
   if (!g_shell.hooks.midiDriversDialog)
     g_shell.hooks.midiDriversDialog = [](HWND owner) { RunMidiDriversDialog(owner); };
+  RegisterScoreEditCommands();
   InstallSongFileHooks();
   // Out of memory stops the engine first (state code 16) before the message is shown.
   SetOutOfMemoryStopHook([] { EngineCommand(kSqStop); });
@@ -548,6 +552,9 @@ int OpenDocument(const char* path) {
   if (g_shell.hooks.openDocument) return g_shell.hooks.openDocument(path);
   const int r = LoadSong(path);
   if (r == 0) {
+    // Undo and the selection belong to the song that was open.
+    UndoForget();
+    ClearSelection();
     char full[MAX_PATH];
     if (!GetFullPathNameA(path, MAX_PATH, full, nullptr)) lstrcpynA(full, path, MAX_PATH);
     g_shell.songPath = full;

@@ -11,6 +11,7 @@
 #include "listview/win/list_window.h"
 #include "halvik/resource_ids.h"
 #include "score/transcription.h"
+#include "score/win/score_edit_win.h"
 #include "score/win/score_window.h"
 #include "sequencer/data_request.h"
 #include "sequencer/record_ring.h"
@@ -359,6 +360,7 @@ int OpDialog(void*, uint32_t, uint32_t, uint32_t, uint16_t templateId, int) {
     return 0;
   }
   if (RunSetupDialogRow(templateId)) return 0;
+  if (RunScoreEditDialog(templateId)) return 0;
   if (templateId != 96) return 1;
   RunDialog(Shell().main, MidiResetProc, 96, 0);
   return 0;

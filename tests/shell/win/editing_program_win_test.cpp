@@ -1,0 +1,275 @@
+// Editing in the whole program: norvane32.exe started on a song, the palette pressed, notes
+// entered and selected with the mouse in the notation window, the editing commands sent to
+// the main window; the saved song is read back afterwards.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "files/midi_import.h"
+#include "files/song_file.h"
+#include "prenta/prenta.h"
+#include "score/note_entry.h"
+#include "score/transcription.h"
+#include "score/transcription_settings.h"
+#include "score/win/score_edit_win.h"
+#include "score/win/score_window.h"
+#include "sequencer/data_request.h"
+#include "sequencer/feed_buffer.h"
+#include "shell/win/program_harness.h"
+#include "song/event_records.h"
+#include "song/song_header.h"
+#include "song/song_structure.h"
+
+namespace {
+
+HWND FindChild(HWND parent, const char* className) {
+  struct Search {
+    const char* name;
+    HWND found;
+  } s{className, nullptr};
+  EnumChildWindows(
+      parent,
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        char name[64] = {};
+        GetClassNameA(w, name, sizeof name);
+        if (lstrcmpiA(name, s->name) == 0) {
+          s->found = w;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+LRESULT Send(HWND w, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+  DWORD_PTR r = 0;
+  if (!SendMessageTimeoutA(w, message, wParam, lParam, SMTO_BLOCK, 60000, &r)) return -2;
+  return static_cast<LRESULT>(r);
+}
+
+// "pitch@tick" of the notes of a measure of the song open in this process.
+std::string Notes(int track, int bar) {
+  std::string s;
+  uint16_t id = 0;
+  if (!nv::MeasureByVoiceBar(track, bar, &id)) return "?";
+  for (uint16_t off = nv::kFirstEventOffset; off && off < nv::BLK_As<nv::MeasureHeader>(id)->bytesUsed;
+       off = nv::NextEventOffset(id, off)) {
+    auto* n = reinterpret_cast<nv::NoteEvent*>(nv::BLK_Ptr(id) + off);
+    if (n->h.type != nv::kEvNote) continue;
+    if (!s.empty()) s += ' ';
+    s += std::to_string(n->pitch) + "@" + std::to_string(n->h.time);
+  }
+  return s;
+}
+
+int CountNotes() {
+  int count = 0;
+  for (int t = 0; t < nv::VoiceCount(); ++t)
+    for (uint32_t b = 0; b < nv::Voices().barCount; ++b) {
+      uint16_t id = 0;
+      if (!nv::MeasureByVoiceBar(t, static_cast<int>(b), &id)) continue;
+      for (uint16_t off = nv::kFirstEventOffset; off && off < nv::BLK_As<nv::MeasureHeader>(id)->bytesUsed;
+           off = nv::NextEventOffset(id, off))
+        count += reinterpret_cast<nv::EventHead*>(nv::BLK_Ptr(id) + off)->type == nv::kEvNote;
+    }
+  return count;
+}
+
+// What the engine receives for the open song, one line a record.
+std::vector<std::string> Feed() {
+  std::vector<std::string> lines;
+  nv::ResetFeed();
+  int32_t time = 0;
+  for (int guard = 0; guard < 100000; ++guard) {
+    uint16_t asked = 8000, bytes = 0;
+    SqHandle buffer = 0;
+    int32_t start = time;
+    int32_t result = nv::DM_MidiDataRequest(&asked, &time, &bytes, &buffer, 1);
+    nv::OwnedFeedReply reply(buffer, bytes, true);
+    nv::FeedReader reader = reply.Reader(start);
+    nv::FeedRecord r;
+    while (reader.Next(&r)) {
+      std::string line = std::to_string(r.time) + " " + std::to_string(r.track) + " " +
+                         std::to_string(r.status);
+      for (int i = 0; i < r.count && i < static_cast<int>(sizeof r.data); ++i)
+        line += " " + std::to_string(r.data[i]);
+      lines.push_back(line);
+    }
+    if (result < 0 || result <= start) break;
+    time = result;
+  }
+  nv::ResetFeed();
+  return lines;
+}
+
+bool Load(const std::string& path) {
+  nv::ResetSongGlobals();
+  return nv::LoadSong(path.c_str()) == 0;
+}
+
+class EditingProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings_.Set("Drivers", "Enabled", "1");
+    settings_.Set("Metronome", "Enabled", "0");
+    nv::ResetSongGlobals();
+    nv::ResetTranscription();
+    TC_InitHeap();
+    nv::InstallTranscriptionHooks();
+    nv::ApplyTranscriptionSettings();
+  }
+  void TearDown() override {
+    program_.Close();
+    nv::SetEventHooks(nv::EventHooks{});
+    nv::ResetSongGlobals();
+  }
+  // Starts the program on a song and finds its notation window and palette.
+  void Start(const std::string& song) {
+    ASSERT_TRUE(program_.Start(song, capture_));
+    score_ = FindChild(program_.main(), "musscorechild");
+    if (!score_) {
+      Send(program_.main(), WM_COMMAND, 140);  // show the Score View
+      score_ = FindChild(program_.main(), "musscorechild");
+    }
+    palette_ = FindChild(program_.main(), "muspalette");
+    ASSERT_TRUE(score_ && palette_);
+  }
+  POINT At(int track, int bar, int tick, int step) {
+    LRESULT r = Send(score_, nv::kScoreMsgPointOf, MAKEWPARAM(bar, tick),
+                     MAKELPARAM(track, static_cast<WORD>(static_cast<short>(step))));
+    EXPECT_NE(r, -1) << "bar " << bar << " tick " << tick << " not shown";
+    return {static_cast<short>(LOWORD(r)), static_cast<short>(HIWORD(r))};
+  }
+  void Mouse(UINT message, POINT p, WPARAM keys = 0) {
+    Send(score_, message, keys, MAKELPARAM(p.x, p.y));
+  }
+  void Click(POINT p) {
+    Mouse(WM_LBUTTONDOWN, p, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, p);
+  }
+  nvtest::SettingsOverride settings_;
+  nvtest::Program program_;
+  std::string capture_ = nvtest::TempFile("nv_editing_capture.txt");
+  HWND score_ = nullptr, palette_ = nullptr;
+};
+
+TEST_F(EditingProgram, MelodyEnteredCopiedPastedUndoneAndSaved) {
+  const std::string song = nvtest::TempFile("nv_editing_melody.sng");
+  const std::string pasted = nvtest::TempFile("nv_editing_pasted.sng");
+  ASSERT_EQ(nv::NewSong(6), 0);
+  ASSERT_EQ(nv::SaveSong(song.c_str()), 0);
+  nv::ResetSongGlobals();
+  Start(song);
+
+  // Quarter notes C4 D4 E4 F4 (ten to seven steps below the treble clef's top line).
+  Send(palette_, nv::kPaletteMsgPress, nv::kPalQuarter);
+  EXPECT_EQ(LOWORD(Send(palette_, nv::kPaletteMsgState)), nv::kToolNoteAdd);
+  for (int k = 0; k < 4; ++k) Click(At(0, 0, 96 * k, 10 - k));
+
+  // A rectangle around the first bar with the Select tool selects the melody.
+  Send(palette_, nv::kPaletteMsgPress, nv::kPalSelect);
+  POINT from = At(0, 0, 0, -4), to = At(0, 0, 360, 14);
+  from.x -= 2;
+  Mouse(WM_LBUTTONDOWN, from, MK_LBUTTON);
+  Mouse(WM_MOUSEMOVE, to, MK_LBUTTON);
+  Mouse(WM_LBUTTONUP, to);
+  EXPECT_EQ(Send(score_, nv::kScoreMsgSelectionCount), 4);
+
+  Send(program_.main(), WM_COMMAND, 111);  // Copy
+  Send(program_.main(), WM_COMMAND, 112);  // Paste: the Paste Block tool
+  EXPECT_EQ(LOWORD(Send(palette_, nv::kPaletteMsgState)), nv::kToolPasteBlock);
+  Click(At(0, 2, 0, 4));
+  Send(program_.main(), WM_COMMAND, 102);  // Save
+  CopyFileA(song.c_str(), pasted.c_str(), FALSE);
+  Send(program_.main(), WM_COMMAND, 116);  // Undo the paste
+  Send(program_.main(), WM_COMMAND, 102);
+  program_.Close();
+
+  ASSERT_TRUE(Load(pasted));
+  EXPECT_EQ(Notes(0, 0), "60@0 62@96 64@192 65@288");
+  EXPECT_EQ(Notes(0, 2), "60@0 62@96 64@192 65@288");
+  ASSERT_TRUE(Load(song));
+  EXPECT_EQ(Notes(0, 0), "60@0 62@96 64@192 65@288");
+  EXPECT_EQ(Notes(0, 1), "");
+  EXPECT_EQ(Notes(0, 2), "");
+  EXPECT_EQ(CountNotes(), 4);
+}
+
+// Select All, Cut, Save leaves no note; Undo, Save gives back the song's sound, for songs
+// made by hand and songs imported from MIDI files.
+TEST_F(EditingProgram, SelectAllCutSaveThenUndoSaveSoundsAsTheOriginal) {
+  std::vector<std::string> songs;
+  // A made song: chords, a note over two bar lines, a controller and a lyric on two tracks.
+  {
+    const std::string path = nvtest::TempFile("nv_editing_made.sng");
+    ASSERT_EQ(nv::NewSong(4), 0);
+    ASSERT_NE(nv::AddVoice(nv::HeaderB().rulerHeader), 0u);
+    uint16_t m = 0;
+    nv::MeasureByVoiceBar(0, 0, &m);
+    for (int p : {60, 64, 67}) {
+      nv::NoteEvent n;
+      nv::MakeNote(&n, p, 0, 0, 96, 90, 64);
+      nv::InsertEvent(m, 0, reinterpret_cast<uint8_t*>(&n), false, nv::kLayerOrdinary);
+    }
+    nv::NoteEvent longNote;
+    nv::MakeNote(&longNote, 72, 0, 288, 600, 80, 64);
+    nv::InsertEvent(m, 288, reinterpret_cast<uint8_t*>(&longNote), false, nv::kLayerOrdinary);
+    nv::MeasureByVoiceBar(1, 2, &m);
+    nv::MakeController(m, 10, 1, 7, 90);
+    nv::MakeText(m, 0, "la", 1);
+    nv::NoteEvent bass;
+    nv::MakeNote(&bass, 40, 1, 48, 200, 70, 64);
+    nv::InsertEvent(m, 48, reinterpret_cast<uint8_t*>(&bass), false, nv::kLayerOrdinary);
+    nv::RenotateSong();
+    ASSERT_EQ(nv::SaveSong(path.c_str()), 0);
+    songs.push_back(path);
+  }
+  // Songs of the corpus, imported and saved as song files.
+  const std::string corpus = std::string("Z:") + NV_CORPUS;
+  std::vector<std::string> mids;
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((corpus + "\\*.human.mid").c_str(), &fd);
+  if (h != INVALID_HANDLE_VALUE) {
+    do mids.push_back(corpus + "\\" + fd.cFileName);
+    while (FindNextFileA(h, &fd));
+    FindClose(h);
+  }
+  std::sort(mids.begin(), mids.end());
+  for (size_t i = 0; i < mids.size() && songs.size() < 3; i += 37) {
+    nv::ResetSongGlobals();
+    ASSERT_EQ(nv::ImportMidiFile(mids[i].c_str()), 0) << mids[i];
+    const std::string path = nvtest::TempFile(("nv_editing_corpus" + std::to_string(i) + ".sng").c_str());
+    ASSERT_EQ(nv::SaveSong(path.c_str()), 0);
+    songs.push_back(path);
+  }
+
+  for (const std::string& path : songs) {
+    SCOPED_TRACE(path);
+    const std::string original = path + ".orig";
+    ASSERT_TRUE(CopyFileA(path.c_str(), original.c_str(), FALSE));
+    const std::string cut = path + ".cut";
+    Start(path);
+    Send(program_.main(), WM_COMMAND, 160);  // Select All
+    Send(program_.main(), WM_COMMAND, 110);  // Cut
+    Send(program_.main(), WM_COMMAND, 102);  // Save
+    CopyFileA(path.c_str(), cut.c_str(), FALSE);
+    Send(program_.main(), WM_COMMAND, 116);  // Undo
+    Send(program_.main(), WM_COMMAND, 102);  // Save
+    program_.Close();
+
+    ASSERT_TRUE(Load(original));
+    const std::vector<std::string> sound = Feed();
+    ASSERT_FALSE(sound.empty());
+    ASSERT_TRUE(Load(cut));
+    EXPECT_EQ(CountNotes(), 0);
+    ASSERT_TRUE(Load(path));
+    EXPECT_EQ(Feed(), sound);
+  }
+}
+
+}  // namespace
