@@ -10,6 +10,7 @@
 #include "base/platform.h"
 #include "files/midi_import.h"
 #include "prenta/prenta.h"
+#include "score/hit_test.h"
 #include "score/note_entry.h"
 #include "score/selection.h"
 #include "score/transcription.h"
@@ -206,6 +207,36 @@ TEST_F(Editing, PitchFromStaffStepClefAndKey) {
         << "step " << c.step << " clef " << c.clef << " key " << c.key;
 }
 
+TEST_F(Editing, HitTestFindsStaffDivisionAndPitch) {
+  MakeSong(2, 2);
+  BLK_As<MeasureHeader>(Measure(1, 1))->clef = 1;
+  ScoreUnits u;  // h = v = logicalH = 10
+  DisplayList list;
+  // Bar 1 from x 400 to 800, content from 440: division d stands at 440 + 40 + d * 20.
+  list.bars = {{0, 0, 0, 400, 40}, {1, 0, 400, 800, 440}};
+  list.staves = {{0, 0, 100}, {1, 0, 200}};
+  struct Case { int x; bool found; int division; };
+  for (Case c : {Case{480, true, 0}, Case{529, true, 2}, Case{531, true, 3}, Case{405, true, 0},
+                 Case{781, true, 15}, Case{795, false, 0}, Case{900, false, 0}}) {
+    TimeHit t;
+    ASSERT_EQ(HitTime(list, u, 0, c.x, 16, &t), c.found) << c.x;
+    if (c.found) {
+      EXPECT_EQ(t.division, c.division) << c.x;
+      EXPECT_EQ(t.tick, c.division * 24) << c.x;
+    }
+  }
+  EXPECT_EQ(HitStaff(list, u, 60), 0);
+  EXPECT_EQ(HitStaff(list, u, 175), 1);
+  for (auto [y, step] : std::vector<std::pair<int, int>>{{100, 0}, {104, 1}, {98, 0}, {85, -3}, {130, 6}})
+    EXPECT_EQ(StaffStepAt(100, y, u), step) << y;
+  PointHit h;
+  ASSERT_TRUE(HitPoint(list, u, 480, 215, 16, &h));  // three steps below the bass staff's top
+  EXPECT_EQ(h.track, 1);
+  EXPECT_EQ(h.bar, 1u);
+  EXPECT_EQ(h.pitch, 52);
+  EXPECT_EQ(h.measure, Measure(1, 1));
+}
+
 // --- note entry ------------------------------------------------------------------------
 
 TEST_F(Editing, MouseEntryInsertsTheNoteWithTheTracksChannelAndTranscribes) {
@@ -225,6 +256,15 @@ TEST_F(Editing, MouseEntryInsertsTheNoteWithTheTracksChannelAndTranscribes) {
   PressPalette(kPalHalf, 16);
   ASSERT_EQ(EnterNote({0, 0, 288}, 60, 100, 64, nullptr), 0);
   EXPECT_EQ(Notes(0, 1), "60@0/95^ 67@96/95");
+  // A triplet eighth takes a third of a quarter, its sound filled like any other value.
+  HeaderA().rulerResolution = 24;
+  PressPalette(kPalEighth, 24);
+  ASSERT_EQ(PressPalette(kPalTriplet, 24), 0);
+  ASSERT_EQ(EnterNote({0, 0, 32}, 72, 100, 64, &r), 0);
+  n = reinterpret_cast<NoteEvent*>(BLK_Ptr(r.measure) + r.offset);
+  EXPECT_EQ(n->duration, 31);
+  EXPECT_EQ(r.slot, 32);
+  EXPECT_TRUE(n->h.flags & kEvfBit2);
 }
 
 TEST_F(Editing, EntryRefusesLoopMeasures) {
