@@ -30,8 +30,8 @@ bool HitTime(const DisplayList& list, const ScoreUnits& u, int row, int x, int r
     int divisions = std::max(1, b.ticks / perDivision);
     int inset = 4 * u.logicalH, width = p.right - p.contentLeft;
     auto at = [&](int d) {
-      return p.contentLeft + inset + static_cast<int>(static_cast<int64_t>(d) * perDivision *
-                                                      (width - inset) / b.ticks);
+      return p.contentLeft + inset +
+             static_cast<int>(static_cast<int64_t>(d) * perDivision * (width - inset) / b.ticks);
     };
     int best = 0;
     for (int d = 1; d < divisions; ++d) {

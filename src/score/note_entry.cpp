@@ -45,7 +45,9 @@ int TimesInOrder(const int order[7], int n, int letter) {
   return count;
 }
 
-uint8_t* EventAt(uint16_t measureId, uint16_t off) { return BLK_Ptr(measureId) + off; }
+uint8_t* EventAt(uint16_t measureId, uint16_t off) {
+  return BLK_Ptr(measureId) + off;
+}
 
 int TrackChannel(int track) {
   VoiceBlock* v = VoiceByIndex(track, nullptr);
@@ -105,8 +107,12 @@ void RemovePieces(uint16_t measure, uint16_t off) {
 
 }  // namespace
 
-EntryState& Entry() { return g_entry; }
-void ResetEntry() { g_entry = EntryState{}; }
+EntryState& Entry() {
+  return g_entry;
+}
+void ResetEntry() {
+  g_entry = EntryState{};
+}
 
 int StepLengthOf(int value, bool dot, bool triplet) {
   int len = BaseLength(value);
@@ -119,8 +125,9 @@ int GridStepOf(int value, bool dot, bool triplet, int rulerResolution) {
   int res = rulerResolution > 0 ? rulerResolution : 16;
   // Ruler divisions per whole note, halved for each shorter value, kept as a fraction over 32
   // so that dots and triplets stay exact.
-  int step32 = res * 32 >> (std::clamp(value, static_cast<int>(kPalWhole),
-                                       static_cast<int>(kPalThirtySecond)) - kPalWhole);
+  int step32 = res * 32 >>
+               (std::clamp(value, static_cast<int>(kPalWhole), static_cast<int>(kPalThirtySecond)) -
+                kPalWhole);
   if (dot) step32 = step32 * 3 / 2;
   if (triplet) return std::max(1, step32 * 2 / 3 / 32);
   int step = step32 / 32;
@@ -128,7 +135,9 @@ int GridStepOf(int value, bool dot, bool triplet, int rulerResolution) {
   return step;
 }
 
-int SlotTicks(int stepLength, int denominator) { return stepLength * denominator / 4; }
+int SlotTicks(int stepLength, int denominator) {
+  return stepLength * denominator / 4;
+}
 
 int FilledDuration(int slot, int percent) {
   int d = slot * percent / 100;
@@ -183,11 +192,20 @@ int PitchAtStep(int step, int clef, int keyCode) {
   const int* table = nullptr;
   switch (clef) {
     case 0:
-    case 9: table = kTreble; break;
-    case 1: table = kBass; break;
-    case 6: table = kTreble8va; break;
-    case 7: table = kBass8vb; break;
-    default: return 60;
+    case 9:
+      table = kTreble;
+      break;
+    case 1:
+      table = kBass;
+      break;
+    case 6:
+      table = kTreble8va;
+      break;
+    case 7:
+      table = kBass8vb;
+      break;
+    default:
+      return 60;
   }
   int s = std::clamp(step, -600, 600) + 700;
   int natural = table[s % 7] - (s / 7 - 100) * 12;
@@ -212,7 +230,10 @@ bool BarAtTick(uint32_t t, uint32_t* bar, EntryBar* out) {
     uint32_t mid = lo + (hi - lo) / 2;
     EntryBar b;
     if (!BarOf(mid, &b)) return false;
-    if (b.start <= t) lo = mid; else hi = mid;
+    if (b.start <= t)
+      lo = mid;
+    else
+      hi = mid;
   }
   if (!BarOf(lo, out) || t < out->start || t >= out->start + static_cast<uint32_t>(out->ticks))
     return false;
@@ -241,7 +262,9 @@ int TieToLastNote(uint16_t measureId, const uint8_t* note, int slot, uint16_t* m
   if (!FindNoteBefore(measureId, n->h.time, slot, n->pitch, n->channel, &prevMeasure, &prevOff))
     return 1;
   auto* p = reinterpret_cast<NoteEvent*>(EventAt(prevMeasure, prevOff));
-  int shift = prevMeasure == measureId ? 0 : static_cast<int>(BarTicks(BLK_As<MeasureHeader>(prevMeasure)->numerator));
+  int shift = prevMeasure == measureId
+                  ? 0
+                  : static_cast<int>(BarTicks(BLK_As<MeasureHeader>(prevMeasure)->numerator));
   int total = static_cast<int>(n->h.time) + shift - static_cast<int>(p->h.time) + n->duration;
   if (total > 0x7FFF) return 1;
   // The joined note is put in again with its new length, so that the store's hook gives it
@@ -300,9 +323,8 @@ int EnterNote(const EntryPlace& place, int pitch, int onVelocity, int offVelocit
     tie = TieToLastNote(id, reinterpret_cast<uint8_t*>(&n), slot, &measure, &offset);
     if (tie < 0) return 1;
   }
-  if (tie == 1 &&
-      InsertEvent(id, static_cast<uint16_t>(tick), reinterpret_cast<uint8_t*>(&n), false,
-                  kLayerOrdinary, &offset) == kInsertFailed)
+  if (tie == 1 && InsertEvent(id, static_cast<uint16_t>(tick), reinterpret_cast<uint8_t*>(&n),
+                              false, kLayerOrdinary, &offset) == kInsertFailed)
     return 1;
   if (tie != 0) {
     MarkMeasureChanged(measure);

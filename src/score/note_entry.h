@@ -19,19 +19,38 @@
 namespace nv {
 
 enum PaletteButton : int {
-  kPalSelect = 0, kPalNoteAdd = 1, kPalDelete = 2, kPalPasteBlock = 3, kPalWave = 4,
-  kPalWhole = 5, kPalHalf = 6, kPalQuarter = 7, kPalEighth = 8, kPalSixteenth = 9,
-  kPalThirtySecond = 10, kPalSharp = 11, kPalFlat = 12, kPalNatural = 13, kPalDot = 14,
+  kPalSelect = 0,
+  kPalNoteAdd = 1,
+  kPalDelete = 2,
+  kPalPasteBlock = 3,
+  kPalWave = 4,
+  kPalWhole = 5,
+  kPalHalf = 6,
+  kPalQuarter = 7,
+  kPalEighth = 8,
+  kPalSixteenth = 9,
+  kPalThirtySecond = 10,
+  kPalSharp = 11,
+  kPalFlat = 12,
+  kPalNatural = 13,
+  kPalDot = 14,
   kPalTriplet = 15,
   // Beside the sixteen: the lyric and text tools and the Tie to Last Note switch.
-  kPalLyric = 16, kPalText = 17, kPalTie = 18,
+  kPalLyric = 16,
+  kPalText = 17,
+  kPalTie = 18,
   kPaletteButtons = 19
 };
 
 // The tools (InputMode values): the five of the route list, then lyric and text.
 enum EntryTool : int {
-  kToolSelect = 0, kToolNoteAdd = 1, kToolDelete = 2, kToolPasteBlock = 3, kToolWave = 4,
-  kToolLyric = 5, kToolText = 6
+  kToolSelect = 0,
+  kToolNoteAdd = 1,
+  kToolDelete = 2,
+  kToolPasteBlock = 3,
+  kToolWave = 4,
+  kToolLyric = 5,
+  kToolText = 6
 };
 
 enum Accidental : int { kAccNone = 0, kAccSharp = 1, kAccFlat = 2, kAccNatural = 3 };
@@ -41,16 +60,16 @@ constexpr uint16_t kMsgEditLoopMeasure = 65462;
 
 struct EntryState {
   int tool = kToolSelect;
-  int noteValue = kPalQuarter;   // 5..10
+  int noteValue = kPalQuarter;  // 5..10
   bool dot = false, triplet = false;
-  int accidental = kAccNone;     // applies to the next click only
-  int stepLength = 96;           // quarter-note ticks (96 a quarter)
-  int gridStep = 1;              // ruler divisions
-  int fillPercent = 67;          // "Staccato" 33, "Normal" 67, "Legato" 100
-  bool fromMidi = true;          // velocities of a played key; else the override values
+  int accidental = kAccNone;  // applies to the next click only
+  int stepLength = 96;        // quarter-note ticks (96 a quarter)
+  int gridStep = 1;           // ruler divisions
+  int fillPercent = 67;       // "Staccato" 33, "Normal" 67, "Legato" 100
+  bool fromMidi = true;       // velocities of a played key; else the override values
   int onVelocity = 100, offVelocity = 64;
   bool tieToLast = false;
-  bool soundOnEntry = true;      // "Sound On Note Entry"
+  bool soundOnEntry = true;  // "Sound On Note Entry"
 };
 
 EntryState& Entry();

@@ -37,16 +37,23 @@ bool Add(const SelEntry& e) {
   return true;
 }
 
-uint8_t* EventAt(uint16_t measure, uint16_t off) { return BLK_Ptr(measure) + off; }
+uint8_t* EventAt(uint16_t measure, uint16_t off) {
+  return BLK_Ptr(measure) + off;
+}
 
 // Offset of the field naming a block the event owns, -1 when it owns none.
 int OwnedField(int type) {
   switch (type) {
-    case kEvText: return 16;
-    case kEvSysex: return 10;
-    case kEvWave: return 10;
-    case kEvNoodle: return 12;
-    default: return -1;
+    case kEvText:
+      return 16;
+    case kEvSysex:
+      return 10;
+    case kEvWave:
+      return 10;
+    case kEvNoodle:
+      return 12;
+    default:
+      return -1;
   }
 }
 
@@ -134,7 +141,7 @@ Key OriginOf(uint16_t measure, uint16_t off) {
 
 // An event taken out of the song (or the clipboard): where it goes and its bytes.
 struct Held {
-  int track = 0;       // relative or absolute, as the caller uses it
+  int track = 0;  // relative or absolute, as the caller uses it
   int64_t bar = 0;
   int64_t tick = 0;
   std::vector<uint8_t> rec, owned;
@@ -178,7 +185,8 @@ int Put(const Held& h, uint16_t measure, int tick) {
     rec[field + 1] = static_cast<uint8_t>(block >> 8);
   }
   reinterpret_cast<EventHead*>(rec.data())->time = static_cast<uint16_t>(tick);
-  if (IsNote(rec.data())) reinterpret_cast<NoteEvent*>(rec.data())->notatedStart = static_cast<uint16_t>(tick);
+  if (IsNote(rec.data()))
+    reinterpret_cast<NoteEvent*>(rec.data())->notatedStart = static_cast<uint16_t>(tick);
   if (InsertEvent(measure, static_cast<uint16_t>(tick), rec.data(), false, kLayerOrdinary) ==
       kInsertFailed) {
     BLK_Free(block);
@@ -269,17 +277,29 @@ void SelectMeasureEvents(int track, uint32_t bar, uint16_t id, uint32_t fromTick
 
 }  // namespace
 
-const std::vector<SelEntry>& Selection() { return g_sel; }
-void ClearSelection() { ClearAll(); }
+const std::vector<SelEntry>& Selection() {
+  return g_sel;
+}
+void ClearSelection() {
+  ClearAll();
+}
 
-bool IsSelected(uint16_t measure, uint16_t offset) { return g_selIndex.count({measure, offset}) != 0; }
+bool IsSelected(uint16_t measure, uint16_t offset) {
+  return g_selIndex.count({measure, offset}) != 0;
+}
 
 bool Selectable(const uint8_t* record) {
   switch (reinterpret_cast<const EventHead*>(record)->type) {
     case kEvNote:
       return record[0] >= 28;
-    case kEvProgram: case kEvController: case kEvChanAftertouch: case kEvKeyAftertouch:
-    case kEvPitchBend: case kEvText: case kEvSysex: case kEvNoodle:
+    case kEvProgram:
+    case kEvController:
+    case kEvChanAftertouch:
+    case kEvKeyAftertouch:
+    case kEvPitchBend:
+    case kEvText:
+    case kEvSysex:
+    case kEvNoodle:
       return true;
     default:
       return false;
@@ -289,9 +309,10 @@ bool Selectable(const uint8_t* record) {
 void SelectEvent(int track, uint32_t bar, uint16_t measure, uint16_t offset, bool toggle) {
   if (Add({track, bar, measure, offset}) || !toggle) return;
   g_selIndex.erase({measure, offset});
-  g_sel.erase(std::remove_if(g_sel.begin(), g_sel.end(),
-                             [&](const SelEntry& s) { return s.measure == measure && s.offset == offset; }),
-              g_sel.end());
+  g_sel.erase(
+      std::remove_if(g_sel.begin(), g_sel.end(),
+                     [&](const SelEntry& s) { return s.measure == measure && s.offset == offset; }),
+      g_sel.end());
 }
 
 int SelectAll() {
@@ -403,7 +424,8 @@ int CopySelection() {
   SelectSongContext(kClipboardContext);
   bool ok = NewSong(0) == 0;
   uint16_t ruler = HeaderB().rulerHeader;
-  for (size_t i = 0; ok && i < sigs.size(); ++i) ok = AppendBar(ruler, sigs[i].first, sigs[i].second) != 0;
+  for (size_t i = 0; ok && i < sigs.size(); ++i)
+    ok = AppendBar(ruler, sigs[i].first, sigs[i].second) != 0;
   for (int t = 1; ok && t < tracks; ++t) ok = AddVoice(ruler) != 0;
   for (size_t i = 0; ok && i < held.size(); ++i) {
     uint16_t id = 0;
@@ -451,9 +473,15 @@ int CutSelection() {
   return 0;
 }
 
-bool ClipboardHasData() { return g_clipTracks > 0; }
-int ClipboardTracks() { return g_clipTracks; }
-int ClipboardBars() { return g_clipBars; }
+bool ClipboardHasData() {
+  return g_clipTracks > 0;
+}
+int ClipboardTracks() {
+  return g_clipTracks;
+}
+int ClipboardBars() {
+  return g_clipBars;
+}
 
 void ResetClipboard() {
   {

@@ -57,7 +57,7 @@ int SelectRange(int firstTrack, int lastTrack, uint32_t from, uint32_t to, int l
 struct SelBounds {
   uint32_t startTime = 0, endTime = 0;  // song ticks of the first and last selected event
   uint32_t startBar = 0, endBar = 0;
-  int startOffset = 0, endOffset = 0;   // ticks into those bars
+  int startOffset = 0, endOffset = 0;  // ticks into those bars
   int firstTrack = 0, lastTrack = 0;
 };
 // False when nothing is selected or an entry no longer names an event.

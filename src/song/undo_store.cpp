@@ -29,7 +29,9 @@ void Put16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back(static_cast<uint8_t>(v & 0xFF));
   out.push_back(static_cast<uint8_t>(v >> 8));
 }
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t Get16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 // Copies the selected context's song. kUndoOk, kUndoNoMemory or kUndoFailed.
 int TakeCopy(std::vector<uint8_t>* out) {
@@ -72,7 +74,8 @@ bool PutCopy(const std::vector<uint8_t>& bytes) {
   const uint8_t* src = HdrBytes(live);
   std::memcpy(dst, src, 8);
   std::memcpy(dst + kStoreFieldsLow, src + kStoreFieldsLow, kStoreFieldsLowEnd - kStoreFieldsLow);
-  std::memcpy(dst + kStoreFieldsHigh, src + kStoreFieldsHigh, kStoreFieldsHighEnd - kStoreFieldsHigh);
+  std::memcpy(dst + kStoreFieldsHigh, src + kStoreFieldsHigh,
+              kStoreFieldsHighEnd - kStoreFieldsHigh);
   HeaderA() = a;
   std::memcpy(&HeaderB(), bytes.data() + kSongHeaderSize, kSongHeaderSize);
   std::memcpy(&Voices(), bytes.data() + 2 * kSongHeaderSize, kVoiceAreaSize);
@@ -124,9 +127,15 @@ int UndoRestore() {
   return kUndoOk;
 }
 
-bool UndoAvailable() { return !g_kept.bytes.empty(); }
-UndoKind UndoWhat() { return g_kept.what; }
-size_t UndoBytes() { return g_kept.bytes.size(); }
+bool UndoAvailable() {
+  return !g_kept.bytes.empty();
+}
+UndoKind UndoWhat() {
+  return g_kept.what;
+}
+size_t UndoBytes() {
+  return g_kept.bytes.size();
+}
 
 void UndoForget() {
   std::vector<uint8_t>().swap(g_kept.bytes);

@@ -24,8 +24,18 @@ namespace nv {
 
 // What the kept copy undoes (for menus and notes; the store treats them alike).
 enum class UndoKind : uint8_t {
-  kNone, kNoteEntry, kDelete, kDrag, kCut, kPaste, kNoteEdit, kLyric, kText, kMusicOp,
-  kTrackOp, kListEdit
+  kNone,
+  kNoteEntry,
+  kDelete,
+  kDrag,
+  kCut,
+  kPaste,
+  kNoteEdit,
+  kLyric,
+  kText,
+  kMusicOp,
+  kTrackOp,
+  kListEdit
 };
 
 constexpr int kUndoOk = 0, kUndoNoMemory = 1, kUndoFailed = 2;

@@ -75,7 +75,8 @@ class Editing : public ::testing::Test {
   }
   static void Note(int track, int bar, int start, int duration, int pitch) {
     NoteEvent n;
-    MakeNote(&n, pitch, track, static_cast<uint16_t>(start), static_cast<uint16_t>(duration), 90, 64);
+    MakeNote(&n, pitch, track, static_cast<uint16_t>(start), static_cast<uint16_t>(duration), 90,
+             64);
     ASSERT_NE(InsertEvent(Measure(track, bar), static_cast<uint16_t>(start),
                           reinterpret_cast<uint8_t*>(&n), false, kLayerOrdinary),
               kInsertFailed);
@@ -99,7 +100,8 @@ class Editing : public ::testing::Test {
     for (int t = 0; t < VoiceCount(); ++t)
       for (uint32_t b = 0; b < Voices().barCount; ++b) {
         uint16_t id = Measure(t, static_cast<int>(b));
-        for (uint16_t off = kFirstEventOffset; id && off && off < BLK_As<MeasureHeader>(id)->bytesUsed;
+        for (uint16_t off = kFirstEventOffset;
+             id && off && off < BLK_As<MeasureHeader>(id)->bytesUsed;
              off = NextEventOffset(id, off))
           count += reinterpret_cast<EventHead*>(BLK_Ptr(id) + off)->type == kEvNote;
       }
@@ -119,10 +121,11 @@ class Editing : public ::testing::Test {
       FeedReader reader = reply.Reader(start);
       FeedRecord r;
       while (reader.Next(&r)) {
-        std::string line = std::to_string(r.time) + " " + std::to_string(r.track) + " " +
-                           std::to_string(r.status);
-        for (int i = 0; i < r.count && i < static_cast<int>(sizeof r.data); ++i)
-          line += " " + std::to_string(r.data[i]);
+        char line[128];
+        int n = std::snprintf(line, sizeof line, "%d %d %d", static_cast<int>(r.time),
+                              static_cast<int>(r.track), r.status);
+        for (int i = 0; i < r.count && i < static_cast<int>(sizeof r.data) && n > 0 && n < 120; ++i)
+          n += std::snprintf(line + n, sizeof line - n, " %d", r.data[i]);
         lines.push_back(line);
       }
       if (result < 0 || result <= start) break;
@@ -151,15 +154,22 @@ class Editing : public ::testing::Test {
 // --- lengths, palette and pitches ------------------------------------------------------
 
 TEST_F(Editing, LengthsFollowValueDotTripletAndFill) {
-  struct Case { int value; bool dot, triplet; int step; };
+  struct Case {
+    int value;
+    bool dot, triplet;
+    int step;
+  };
   for (Case c : {Case{kPalWhole, false, false, 384}, Case{kPalQuarter, true, false, 144},
                  Case{kPalEighth, false, true, 32}, Case{kPalThirtySecond, false, false, 12},
                  Case{kPalHalf, true, true, 192}})
     EXPECT_EQ(StepLengthOf(c.value, c.dot, c.triplet), c.step) << c.value;
   EXPECT_EQ(SlotTicks(144, 8), 288);  // a dotted quarter in 6/8
   EXPECT_EQ(SlotTicks(96, 4), 96);
-  struct Fill { int percent, duration; };
-  for (Fill f : {Fill{100, 95}, Fill{67, 64}, Fill{33, 31}}) EXPECT_EQ(FilledDuration(96, f.percent), f.duration);
+  struct Fill {
+    int percent, duration;
+  };
+  for (Fill f : {Fill{100, 95}, Fill{67, 64}, Fill{33, 31}})
+    EXPECT_EQ(FilledDuration(96, f.percent), f.duration);
   EXPECT_EQ(FilledDuration(1, 33), 1);  // never a note of no length
   // Grid steps in ruler divisions.
   EXPECT_EQ(GridStepOf(kPalQuarter, false, false, 16), 4);
@@ -190,7 +200,9 @@ TEST_F(Editing, PaletteSetsToolValueAndRefusesTripletsWithoutTripletGrid) {
 }
 
 TEST_F(Editing, PitchFromStaffStepClefAndKey) {
-  struct Case { int step, clef, key, pitch; };
+  struct Case {
+    int step, clef, key, pitch;
+  };
   for (Case c : {Case{0, 0, 13, 77},   // F5 on the treble top line in C major
                  Case{0, 0, 12, 78},   // F#5 in G major
                  Case{0, 9, 13, 77},   // the new-track treble clef
@@ -199,8 +211,7 @@ TEST_F(Editing, PitchFromStaffStepClefAndKey) {
                  Case{-2, 0, 13, 81},  // above the staff
                  Case{4, 0, 14, 70},   // B flat in F major
                  Case{0, 0, 30, 78},   // E minor: one sharp
-                 Case{0, 6, 13, 89}, Case{0, 7, 13, 45},
-                 Case{0, 0, 6, 78},    // seven sharps
+                 Case{0, 6, 13, 89}, Case{0, 7, 13, 45}, Case{0, 0, 6, 78},  // seven sharps
                  Case{0, 0, 1, 79},    // twelve sharps: F doubly sharpened
                  Case{2, 3, 13, 60}})  // another clef
     EXPECT_EQ(PitchAtStep(c.step, c.clef, c.key), c.pitch)
@@ -215,7 +226,11 @@ TEST_F(Editing, HitTestFindsStaffDivisionAndPitch) {
   // Bar 1 from x 400 to 800, content from 440: division d stands at 440 + 40 + d * 20.
   list.bars = {{0, 0, 0, 400, 40}, {1, 0, 400, 800, 440}};
   list.staves = {{0, 0, 100}, {1, 0, 200}};
-  struct Case { int x; bool found; int division; };
+  struct Case {
+    int x;
+    bool found;
+    int division;
+  };
   for (Case c : {Case{480, true, 0}, Case{529, true, 2}, Case{531, true, 3}, Case{405, true, 0},
                  Case{781, true, 15}, Case{795, false, 0}, Case{900, false, 0}}) {
     TimeHit t;
@@ -227,7 +242,8 @@ TEST_F(Editing, HitTestFindsStaffDivisionAndPitch) {
   }
   EXPECT_EQ(HitStaff(list, u, 60), 0);
   EXPECT_EQ(HitStaff(list, u, 175), 1);
-  for (auto [y, step] : std::vector<std::pair<int, int>>{{100, 0}, {104, 1}, {98, 0}, {85, -3}, {130, 6}})
+  for (auto [y, step] :
+       std::vector<std::pair<int, int>>{{100, 0}, {104, 1}, {98, 0}, {85, -3}, {130, 6}})
     EXPECT_EQ(StaffStepAt(100, y, u), step) << y;
   PointHit h;
   ASSERT_TRUE(HitPoint(list, u, 480, 215, 16, &h));  // three steps below the bass staff's top
@@ -296,9 +312,11 @@ TEST_F(Editing, StepEntryAdvancesMakesChordsRestsAndTies) {
   ASSERT_EQ(StepEntry(0, &pos, StepKind::kNote, 62, 101, 50), 0);  // joins the D
   ASSERT_EQ(StepEntry(0, &pos, StepKind::kNote, 62, 101, 50), 0);  // and over the bar line
   EXPECT_EQ(pos, 480u);
-  EXPECT_EQ(Notes(0, 0), "64@0/64 60@0/64 62@192/256");  // the store puts a chord's later note first
+  EXPECT_EQ(Notes(0, 0),
+            "64@0/64 60@0/64 62@192/256");  // the store puts a chord's later note first
   EXPECT_EQ(Notes(0, 1), "62@0/64^");
-  auto* d = reinterpret_cast<NoteEvent*>(BLK_Ptr(Measure(0, 0)) + FindEvent(Measure(0, 0), 32, kEvNote, 62, -1));
+  auto* d = reinterpret_cast<NoteEvent*>(BLK_Ptr(Measure(0, 0)) +
+                                         FindEvent(Measure(0, 0), 32, kEvNote, 62, -1));
   EXPECT_EQ(d->velocity, 77);
   // Past the song's end nothing is entered.
   pos = 768;

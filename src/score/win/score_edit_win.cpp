@@ -34,17 +34,25 @@ struct Cell {
   int bitmap;
   int button;
 };
-constexpr Cell kCells[] = {
-    {IDB_PAL_SELECT, kPalSelect},   {IDB_PAL_ADD, kPalNoteAdd},
-    {IDB_PAL_DELETE, kPalDelete},   {IDB_PAL_PASTE, kPalPasteBlock},
-    {IDB_PAL_WHOLE, kPalWhole},     {IDB_PAL_HALF, kPalHalf},
-    {IDB_PAL_QUARTER, kPalQuarter}, {IDB_PAL_EIGHTH, kPalEighth},
-    {IDB_PAL_SIXTEENTH, kPalSixteenth}, {IDB_PAL_THIRTYSECOND, kPalThirtySecond},
-    {IDB_PAL_DOT, kPalDot},         {IDB_PAL_TRIPLET, kPalTriplet},
-    {IDB_PAL_TIE, kPalTie},         {IDB_PAL_SHARP, kPalSharp},
-    {IDB_PAL_FLAT, kPalFlat},       {IDB_PAL_NATURAL, kPalNatural},
-    {IDB_PAL_LYRIC, kPalLyric},     {IDB_PAL_TEXT, kPalText},
-    {IDB_PAL_WAVE, kPalWave}};
+constexpr Cell kCells[] = {{IDB_PAL_SELECT, kPalSelect},
+                           {IDB_PAL_ADD, kPalNoteAdd},
+                           {IDB_PAL_DELETE, kPalDelete},
+                           {IDB_PAL_PASTE, kPalPasteBlock},
+                           {IDB_PAL_WHOLE, kPalWhole},
+                           {IDB_PAL_HALF, kPalHalf},
+                           {IDB_PAL_QUARTER, kPalQuarter},
+                           {IDB_PAL_EIGHTH, kPalEighth},
+                           {IDB_PAL_SIXTEENTH, kPalSixteenth},
+                           {IDB_PAL_THIRTYSECOND, kPalThirtySecond},
+                           {IDB_PAL_DOT, kPalDot},
+                           {IDB_PAL_TRIPLET, kPalTriplet},
+                           {IDB_PAL_TIE, kPalTie},
+                           {IDB_PAL_SHARP, kPalSharp},
+                           {IDB_PAL_FLAT, kPalFlat},
+                           {IDB_PAL_NATURAL, kPalNatural},
+                           {IDB_PAL_LYRIC, kPalLyric},
+                           {IDB_PAL_TEXT, kPalText},
+                           {IDB_PAL_WAVE, kPalWave}};
 constexpr int kCellSize = 24;
 
 constexpr uint16_t kTplSelectMeasures = 224, kTplSelectTrack = 223, kTplNoteEditor = 243,
@@ -53,22 +61,37 @@ constexpr uint16_t kMsgClipboardPicture = 65431;
 
 HWND g_stepDialog = nullptr;
 
-int RulerResolution() { return HeaderA().rulerResolution ? HeaderA().rulerResolution : 16; }
+int RulerResolution() {
+  return HeaderA().rulerResolution ? HeaderA().rulerResolution : 16;
+}
 
 bool Down(int button) {
   const EntryState& e = Entry();
   switch (button) {
-    case kPalSelect: case kPalNoteAdd: case kPalDelete: case kPalPasteBlock: case kPalWave:
+    case kPalSelect:
+    case kPalNoteAdd:
+    case kPalDelete:
+    case kPalPasteBlock:
+    case kPalWave:
       return e.tool == button;
-    case kPalLyric: return e.tool == kToolLyric;
-    case kPalText: return e.tool == kToolText;
-    case kPalDot: return e.dot;
-    case kPalTriplet: return e.triplet;
-    case kPalTie: return e.tieToLast;
-    case kPalSharp: return e.accidental == kAccSharp;
-    case kPalFlat: return e.accidental == kAccFlat;
-    case kPalNatural: return e.accidental == kAccNatural;
-    default: return button == e.noteValue;
+    case kPalLyric:
+      return e.tool == kToolLyric;
+    case kPalText:
+      return e.tool == kToolText;
+    case kPalDot:
+      return e.dot;
+    case kPalTriplet:
+      return e.triplet;
+    case kPalTie:
+      return e.tieToLast;
+    case kPalSharp:
+      return e.accidental == kAccSharp;
+    case kPalFlat:
+      return e.accidental == kAccFlat;
+    case kPalNatural:
+      return e.accidental == kAccNatural;
+    default:
+      return button == e.noteValue;
   }
 }
 
@@ -105,7 +128,9 @@ uint32_t SongTick(const PointHit& h) {
   return BarOf(h.bar, &b) ? b.start + static_cast<uint32_t>(h.tick) : 0;
 }
 
-bool TransportBusy() { return Transport().playing || Transport().recording; }
+bool TransportBusy() {
+  return Transport().playing || Transport().recording;
+}
 
 void DrawDragRectangle(HWND window) {
   HDC dc = GetDC(window);
@@ -177,7 +202,8 @@ int OpSelectTool(void* w, uint32_t message, uint32_t keys, uint32_t lParam, uint
         if (Hit(p1, &lo) && Hit(p2, &hi)) {
           // On one staff the rectangle's height limits the pitches too.
           int low = 0, high = 127;
-          if (lo.track == hi.track) low = std::min(lo.pitch, hi.pitch), high = std::max(lo.pitch, hi.pitch);
+          if (lo.track == hi.track)
+            low = std::min(lo.pitch, hi.pitch), high = std::max(lo.pitch, hi.pitch);
           SelectRange(std::min(lo.track, hi.track), std::max(lo.track, hi.track), SongTick(lo),
                       SongTick(hi) + 1, low, high, true);
         }
@@ -278,13 +304,17 @@ bool PictureToClipboard() {
   for (const DisplayItem& it : ScoreWindowDisplayList().items) {
     if (!it.event || !IsSelected(it.measure, it.event)) continue;
     RECT r = {it.p[0] - u.h, it.p[1] - 2 * u.v, it.p[0] + 2 * u.h, it.p[1] + 3 * u.v};
-    if (!any) area = r; else UnionRect(&area, &area, &r);
+    if (!any)
+      area = r;
+    else
+      UnionRect(&area, &area, &r);
     any = true;
   }
   RECT client;
   GetClientRect(window, &client);
   if (!any || !IntersectRect(&area, &area, &client)) area = client;
-  const int w = std::max<int>(1, area.right - area.left), h = std::max<int>(1, area.bottom - area.top);
+  const int w = std::max<int>(1, area.right - area.left),
+            h = std::max<int>(1, area.bottom - area.top);
   HDC dc = GetDC(window);
   HDC mem = CreateCompatibleDC(dc);
   HBITMAP bmp = CreateCompatibleBitmap(dc, w, h);
@@ -326,8 +356,12 @@ int CopyOrCut(bool cut) {
   return 0;
 }
 
-int OpCut(void*, uint32_t, uint32_t, uint32_t, uint16_t, int) { return CopyOrCut(true); }
-int OpCopy(void*, uint32_t, uint32_t, uint32_t, uint16_t, int) { return CopyOrCut(false); }
+int OpCut(void*, uint32_t, uint32_t, uint32_t, uint16_t, int) {
+  return CopyOrCut(true);
+}
+int OpCopy(void*, uint32_t, uint32_t, uint32_t, uint16_t, int) {
+  return CopyOrCut(false);
+}
 
 int OpPaste(void*, uint32_t, uint32_t, uint32_t, uint16_t, int) {
   PressPaletteButton(kPalPasteBlock);
@@ -377,7 +411,8 @@ INT_PTR CALLBACK SelectMeasureProc(HWND dialog, UINT message, WPARAM wParam, LPA
         int bad = 0;
         int r = !okFrom ? (bad = 530, kMsgMeasureOutOfRange)
                 : !okTo ? (bad = 531, kMsgMeasureOutOfRange)
-                        : SelectMeasures(from, to, IsDlgButtonChecked(dialog, 533) == BST_CHECKED, &bad);
+                        : SelectMeasures(from, to, IsDlgButtonChecked(dialog, 533) == BST_CHECKED,
+                                         &bad);
         if (r != 0) {
           FieldErrorFocus(fields, bad, kErrMeasureRange);
           return TRUE;
@@ -401,7 +436,8 @@ std::vector<std::string> TrackNames() {
   std::vector<std::string> names;
   for (int t = 0; t < VoiceCount(); ++t) {
     VoiceBlock* v = VoiceByIndex(t, nullptr);
-    const char* name = v && v->nameText ? reinterpret_cast<const char*>(BLK_Ptr(v->nameText)) : nullptr;
+    const char* name =
+        v && v->nameText ? reinterpret_cast<const char*>(BLK_Ptr(v->nameText)) : nullptr;
     char text[64];
     std::snprintf(text, sizeof text, "%d: %.40s", t + 1, name ? name : "");
     names.push_back(text);
@@ -412,8 +448,8 @@ std::vector<std::string> TrackNames() {
 INT_PTR CALLBACK SelectTrackProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
-      FillTrackList(dialog, 520, kTrackListAll | kTrackListAllMidi, 0, Transcription().waveTrackCount,
-                    TrackNames());
+      FillTrackList(dialog, 520, kTrackListAll | kTrackListAllMidi, 0,
+                    Transcription().waveTrackCount, TrackNames());
       CheckRadioButton(dialog, 521, 522, 521);
       return TRUE;
     case WM_COMMAND:
@@ -510,14 +546,17 @@ INT_PTR CALLBACK EditNoteProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         return TRUE;
       }
       int channel = 0;
-      if (!ReadPitchField(fields, 366, &f.pitch) || !ReadVelocityField(fields, 373, &f.onVelocity) ||
-          !ReadVelocityField(fields, 374, &f.offVelocity) || !ReadChannelField(fields, 376, &channel))
+      if (!ReadPitchField(fields, 366, &f.pitch) ||
+          !ReadVelocityField(fields, 373, &f.onVelocity) ||
+          !ReadVelocityField(fields, 374, &f.offVelocity) ||
+          !ReadChannelField(fields, 376, &channel))
         return TRUE;
       f.channel = channel;
       f.bar = static_cast<uint32_t>(measure - 1);
       f.tick = (beat - 1) * kTicksPerBeat + tick;
       f.duration = (dm * b.numerator + db) * kTicksPerBeat + dt;
-      if (UndoSaveOrAsk(UndoKind::kNoteEdit)) ReplaceNote(e->track, e->bar, e->measure, e->offset, f);
+      if (UndoSaveOrAsk(UndoKind::kNoteEdit))
+        ReplaceNote(e->track, e->bar, e->measure, e->offset, f);
       EndDialog(dialog, IDOK);
       return TRUE;
     }
@@ -598,15 +637,29 @@ INT_PTR CALLBACK StepInputParametersProc(HWND dialog, UINT message, WPARAM wPara
       const int id = LOWORD(wParam), code = HIWORD(wParam);
       EntryState& e = Entry();
       switch (id) {
-        case 310: e.fillPercent = 33; return TRUE;
-        case 311: e.fillPercent = 67; return TRUE;
-        case 312: e.fillPercent = 100; return TRUE;
-        case 314: e.fromMidi = true; return TRUE;
-        case 315: e.fromMidi = false; return TRUE;
-        case 317: e.tieToLast = IsDlgButtonChecked(dialog, 317) == BST_CHECKED;
+        case 310:
+          e.fillPercent = 33;
+          return TRUE;
+        case 311:
+          e.fillPercent = 67;
+          return TRUE;
+        case 312:
+          e.fillPercent = 100;
+          return TRUE;
+        case 314:
+          e.fromMidi = true;
+          return TRUE;
+        case 315:
+          e.fromMidi = false;
+          return TRUE;
+        case 317:
+          e.tieToLast = IsDlgButtonChecked(dialog, 317) == BST_CHECKED;
           if (Shell().palette) InvalidateRect(Shell().palette, nullptr, FALSE);
           return TRUE;
-        case 316: case 319: case 320: case 321:
+        case 316:
+        case 319:
+        case 320:
+        case 321:
           if (g_settingFields) return TRUE;
           if (code == EN_CHANGE && (id == 316 || id == 319)) {
             e.fromMidi = false;  // typing a velocity chooses the override values
@@ -666,7 +719,8 @@ void EndTextEntry(bool keep) {
   DestroyWindow(edit);
   if (!keep || !text[0]) return;
   if (!UndoSaveOrAsk(g_text.lyric ? UndoKind::kLyric : UndoKind::kText)) return;
-  if (MakeText(g_text.measure, static_cast<uint16_t>(g_text.tick), text, g_text.lyric ? 1 : 0) == 0) {
+  if (MakeText(g_text.measure, static_cast<uint16_t>(g_text.tick), text, g_text.lyric ? 1 : 0) ==
+      0) {
     MarkMeasureChanged(g_text.measure);
     RenotateTrack(g_text.track, true);
     HeaderA().modified = 1;
@@ -735,15 +789,27 @@ HCURSOR ToolCursor() {
   const char* name = nullptr;
   std::string note;
   switch (e.tool) {
-    case kToolSelect: name = "CROSSHAIRCURSOR"; break;
-    case kToolDelete: name = "DELETECURSOR"; break;
-    case kToolPasteBlock: name = "PASTECURSOR"; break;
-    case kToolWave: name = "WAVETOOLCURSOR"; break;
-    case kToolLyric: name = "LYRICCURSOR"; break;
-    case kToolText: name = "TEXTTOOLCURSOR"; break;
+    case kToolSelect:
+      name = "CROSSHAIRCURSOR";
+      break;
+    case kToolDelete:
+      name = "DELETECURSOR";
+      break;
+    case kToolPasteBlock:
+      name = "PASTECURSOR";
+      break;
+    case kToolWave:
+      name = "WAVETOOLCURSOR";
+      break;
+    case kToolLyric:
+      name = "LYRICCURSOR";
+      break;
+    case kToolText:
+      name = "TEXTTOOLCURSOR";
+      break;
     default: {
-      static const char* kValues[] = {"WHOLE", "HALF", "QUARTER", "EIGHTH", "SIXTEENTH",
-                                      "THIRTYSECOND"};
+      static const char* kValues[] = {"WHOLE",  "HALF",      "QUARTER",
+                                      "EIGHTH", "SIXTEENTH", "THIRTYSECOND"};
       note = std::string(kValues[std::clamp(e.noteValue - kPalWhole, 0, 5)]) + "NOTE" +
              (e.dot ? "DOT" : "") + (e.triplet ? "TRIPLET" : "") + "CURSOR";
       name = note.c_str();
@@ -778,7 +844,8 @@ LRESULT PaletteWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       HDC mem = CreateCompatibleDC(dc);
       int i = 0;
       for (const Cell& c : kCells) {
-        HBITMAP bmp = LoadBitmapA(HalvikModule(), MAKEINTRESOURCEA(c.bitmap + (Down(c.button) ? 1 : 0)));
+        HBITMAP bmp =
+            LoadBitmapA(HalvikModule(), MAKEINTRESOURCEA(c.bitmap + (Down(c.button) ? 1 : 0)));
         if (bmp) {
           BITMAP info;
           GetObjectA(bmp, sizeof info, &info);
@@ -795,7 +862,8 @@ LRESULT PaletteWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       return 0;
     }
     case WM_LBUTTONDOWN: {
-      const int x = static_cast<short>(LOWORD(lParam)) - 1, y = static_cast<short>(HIWORD(lParam)) - 1;
+      const int x = static_cast<short>(LOWORD(lParam)) - 1,
+                y = static_cast<short>(HIWORD(lParam)) - 1;
       const int col = x / kCellSize, row = y / kCellSize, index = row * 2 + col;
       if (x >= 0 && y >= 0 && col < 2 && index < static_cast<int>(std::size(kCells)))
         PressPaletteButton(kCells[index].button);

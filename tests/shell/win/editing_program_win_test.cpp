@@ -25,24 +25,23 @@
 
 namespace {
 
+struct ChildSearch {
+  const char* name;
+  HWND found;
+};
+
+BOOL CALLBACK MatchChild(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<ChildSearch*>(p);
+  char name[64] = {};
+  GetClassNameA(w, name, sizeof name);
+  if (lstrcmpiA(name, s->name) != 0) return TRUE;
+  s->found = w;
+  return FALSE;
+}
+
 HWND FindChild(HWND parent, const char* className) {
-  struct Search {
-    const char* name;
-    HWND found;
-  } s{className, nullptr};
-  EnumChildWindows(
-      parent,
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(p);
-        char name[64] = {};
-        GetClassNameA(w, name, sizeof name);
-        if (lstrcmpiA(name, s->name) == 0) {
-          s->found = w;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&s));
+  ChildSearch s{className, nullptr};
+  EnumChildWindows(parent, MatchChild, reinterpret_cast<LPARAM>(&s));
   return s.found;
 }
 
@@ -57,7 +56,8 @@ std::string Notes(int track, int bar) {
   std::string s;
   uint16_t id = 0;
   if (!nv::MeasureByVoiceBar(track, bar, &id)) return "?";
-  for (uint16_t off = nv::kFirstEventOffset; off && off < nv::BLK_As<nv::MeasureHeader>(id)->bytesUsed;
+  for (uint16_t off = nv::kFirstEventOffset;
+       off && off < nv::BLK_As<nv::MeasureHeader>(id)->bytesUsed;
        off = nv::NextEventOffset(id, off)) {
     auto* n = reinterpret_cast<nv::NoteEvent*>(nv::BLK_Ptr(id) + off);
     if (n->h.type != nv::kEvNote) continue;
@@ -73,7 +73,8 @@ int CountNotes() {
     for (uint32_t b = 0; b < nv::Voices().barCount; ++b) {
       uint16_t id = 0;
       if (!nv::MeasureByVoiceBar(t, static_cast<int>(b), &id)) continue;
-      for (uint16_t off = nv::kFirstEventOffset; off && off < nv::BLK_As<nv::MeasureHeader>(id)->bytesUsed;
+      for (uint16_t off = nv::kFirstEventOffset;
+           off && off < nv::BLK_As<nv::MeasureHeader>(id)->bytesUsed;
            off = nv::NextEventOffset(id, off))
         count += reinterpret_cast<nv::EventHead*>(nv::BLK_Ptr(id) + off)->type == nv::kEvNote;
     }
@@ -94,10 +95,11 @@ std::vector<std::string> Feed() {
     nv::FeedReader reader = reply.Reader(start);
     nv::FeedRecord r;
     while (reader.Next(&r)) {
-      std::string line = std::to_string(r.time) + " " + std::to_string(r.track) + " " +
-                         std::to_string(r.status);
-      for (int i = 0; i < r.count && i < static_cast<int>(sizeof r.data); ++i)
-        line += " " + std::to_string(r.data[i]);
+      char line[128];
+      int n = std::snprintf(line, sizeof line, "%d %d %d", static_cast<int>(r.time),
+                            static_cast<int>(r.track), r.status);
+      for (int i = 0; i < r.count && i < static_cast<int>(sizeof r.data) && n > 0 && n < 120; ++i)
+        n += std::snprintf(line + n, sizeof line - n, " %d", r.data[i]);
       lines.push_back(line);
     }
     if (result < 0 || result <= start) break;
@@ -140,7 +142,7 @@ class EditingProgram : public ::testing::Test {
     ASSERT_TRUE(score_ && palette_);
   }
   POINT At(int track, int bar, int tick, int step) {
-    LRESULT r = Send(score_, nv::kScoreMsgPointOf, MAKEWPARAM(bar, tick),
+    LRESULT r = Send(score_, kScoreMsgPointOf, MAKEWPARAM(bar, tick),
                      MAKELPARAM(track, static_cast<WORD>(static_cast<short>(step))));
     EXPECT_NE(r, -1) << "bar " << bar << " tick " << tick << " not shown";
     return {static_cast<short>(LOWORD(r)), static_cast<short>(HIWORD(r))};
@@ -243,11 +245,13 @@ TEST_F(EditingProgram, SelectAllCutSaveThenUndoSaveSoundsAsTheOriginal) {
   for (size_t i = 0; i < mids.size() && songs.size() < 3; i += 37) {
     nv::ResetSongGlobals();
     ASSERT_EQ(nv::ImportMidiFile(mids[i].c_str()), 0) << mids[i];
-    const std::string path = nvtest::TempFile(("nv_editing_corpus" + std::to_string(i) + ".sng").c_str());
+    const std::string path =
+        nvtest::TempFile(("nv_editing_corpus" + std::to_string(i) + ".sng").c_str());
     ASSERT_EQ(nv::SaveSong(path.c_str()), 0);
     songs.push_back(path);
   }
 
+  if (!mids.empty()) EXPECT_EQ(songs.size(), 3u) << "corpus songs not imported";
   for (const std::string& path : songs) {
     SCOPED_TRACE(path);
     const std::string original = path + ".orig";
