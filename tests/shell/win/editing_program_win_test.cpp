@@ -202,6 +202,73 @@ TEST_F(EditingProgram, MelodyEnteredCopiedPastedUndoneAndSaved) {
   EXPECT_EQ(CountNotes(), 4);
 }
 
+HWND WaitForDialog(const char* caption) {
+  for (int i = 0; i < 200; ++i) {
+    if (HWND d = FindWindowA("#32770", caption)) return d;
+    Sleep(25);
+  }
+  return nullptr;
+}
+
+// The tools and dialogs one after another: Step Entry Parameters chooses Legato, notes go in,
+// the Delete tool takes one out, the lyric tool puts a syllable under another, and a
+// double-click opens it in the note editor, whose OK changes its pitch.
+TEST_F(EditingProgram, StepParametersDeleteLyricAndNoteEditor) {
+  const std::string song = nvtest::TempFile("nv_editing_tools.sng");
+  ASSERT_EQ(nv::NewSong(4), 0);
+  ASSERT_EQ(nv::SaveSong(song.c_str()), 0);
+  nv::ResetSongGlobals();
+  Start(song);
+
+  PostMessageA(program_.main(), WM_COMMAND, 134, 0);
+  HWND step = WaitForDialog("Step Entry Parameters");
+  ASSERT_TRUE(step);
+  Send(GetDlgItem(step, 312), BM_CLICK);  // Legato
+  Send(GetDlgItem(step, 710), BM_CLICK);  // Close
+
+  Send(palette_, nv::kPaletteMsgPress, nv::kPalQuarter);
+  Click(At(0, 0, 0, 10));   // C4
+  Click(At(0, 0, 96, 8));   // E4
+  Click(At(0, 0, 192, 6));  // G4
+
+  Send(palette_, nv::kPaletteMsgPress, nv::kPalDelete);
+  Click(At(0, 0, 96, 8));
+
+  Send(palette_, nv::kPaletteMsgPress, nv::kPalLyric);
+  Click(At(0, 0, 192, 6));
+  HWND edit = FindChild(score_, "Edit");
+  ASSERT_TRUE(edit);
+  Send(edit, WM_CHAR, 'l');
+  Send(edit, WM_CHAR, 'a');
+  Send(edit, WM_KEYDOWN, VK_RETURN);
+  Sleep(300);  // the field ends through a posted message
+
+  Send(palette_, nv::kPaletteMsgPress, nv::kPalSelect);
+  POINT c4 = At(0, 0, 0, 10);
+  PostMessageA(score_, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(c4.x, c4.y));
+  HWND editor = WaitForDialog("Insert New Note");
+  ASSERT_TRUE(editor);
+  SetDlgItemTextA(editor, 366, "D4");
+  Send(editor, WM_COMMAND, IDOK);
+  Sleep(300);
+  Send(program_.main(), WM_COMMAND, 102);
+  program_.Close();
+
+  ASSERT_TRUE(Load(song));
+  EXPECT_EQ(Notes(0, 0), "62@0 67@192");
+  uint16_t id = 0;
+  nv::MeasureByVoiceBar(0, 0, &id);
+  uint16_t off = nv::FindEvent(id, nv::kFirstEventOffset, nv::kEvNote, 67, -1);
+  ASSERT_NE(off, 0);
+  EXPECT_EQ(reinterpret_cast<nv::NoteEvent*>(nv::BLK_Ptr(id) + off)->duration, 95);  // Legato
+  uint16_t text = nv::FindEvent(id, nv::kFirstEventOffset, nv::kEvText, -1, -1);
+  ASSERT_NE(text, 0);
+  auto* t = reinterpret_cast<nv::TextEvent*>(nv::BLK_Ptr(id) + text);
+  EXPECT_EQ(t->kind, 1);
+  EXPECT_EQ(t->h.time, 192);
+  EXPECT_STREQ(reinterpret_cast<const char*>(nv::BLK_Ptr(t->textBlock)), "la");
+}
+
 // Select All, Cut, Save leaves no note; Undo, Save gives back the song's sound, for songs
 // made by hand and songs imported from MIDI files.
 TEST_F(EditingProgram, SelectAllCutSaveThenUndoSaveSoundsAsTheOriginal) {
@@ -251,7 +318,9 @@ TEST_F(EditingProgram, SelectAllCutSaveThenUndoSaveSoundsAsTheOriginal) {
     songs.push_back(path);
   }
 
-  if (!mids.empty()) EXPECT_EQ(songs.size(), 3u) << "corpus songs not imported";
+  if (!mids.empty()) {
+    EXPECT_EQ(songs.size(), 3u) << "corpus songs not imported";
+  }
   for (const std::string& path : songs) {
     SCOPED_TRACE(path);
     const std::string original = path + ".orig";
