@@ -251,6 +251,23 @@ TEST_F(EditingProgram, StepParametersDeleteLyricAndNoteEditor) {
   SetDlgItemTextA(editor, 366, "D4");
   Send(editor, WM_COMMAND, IDOK);
   Sleep(300);
+
+  // Select Measures 1 to 1: the two notes and the lyric; Select Track adds nothing more.
+  PostMessageA(program_.main(), WM_COMMAND, 162, 0);
+  HWND measures = WaitForDialog("Select Measures");
+  ASSERT_TRUE(measures);
+  SetDlgItemTextA(measures, 531, "1");
+  Send(measures, WM_COMMAND, IDOK);
+  Sleep(200);
+  EXPECT_EQ(Send(score_, nv::kScoreMsgSelectionCount), 3);
+  PostMessageA(program_.main(), WM_COMMAND, 163, 0);
+  HWND tracks = WaitForDialog("Select Track");
+  ASSERT_TRUE(tracks);
+  Send(GetDlgItem(tracks, 522), BM_CLICK);  // Add to Selection
+  Send(tracks, WM_COMMAND, IDOK);
+  Sleep(200);
+  EXPECT_EQ(Send(score_, nv::kScoreMsgSelectionCount), 3);
+
   Send(program_.main(), WM_COMMAND, 102);
   program_.Close();
 
