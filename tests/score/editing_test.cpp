@@ -18,6 +18,7 @@
 #include "sequencer/data_request.h"
 #include "sequencer/feed_buffer.h"
 #include "song/event_records.h"
+#include "song/integrity.h"
 #include "song/song_structure.h"
 #include "song/undo_store.h"
 
@@ -462,7 +463,7 @@ TEST_F(Editing, CorpusSongsCutAndUndoneSoundAsBefore) {
       if (e.path().extension() == ".mid") files.push_back(e.path().string());
   std::sort(files.begin(), files.end());
   if (files.empty()) GTEST_SKIP() << "no corpus";
-  for (size_t i = 0; i < files.size(); i += 10) {
+  for (size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(files[i]);
     ASSERT_EQ(ImportMidiFile(files[i].c_str()), 0);
     ASSERT_GT(CountNotes(), 0);
@@ -471,6 +472,7 @@ TEST_F(Editing, CorpusSongsCutAndUndoneSoundAsBefore) {
     SelectAll();
     ASSERT_EQ(CutSelection(), 0);
     EXPECT_EQ(CountNotes(), 0);
+    EXPECT_EQ(CheckDataIntegrity(), "");
     for (const std::string& line : Feed()) {
       int t, track, status;
       ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d", &t, &track, &status), 3);
@@ -479,6 +481,7 @@ TEST_F(Editing, CorpusSongsCutAndUndoneSoundAsBefore) {
     ASSERT_EQ(UndoRestore(), kUndoOk);
     EXPECT_EQ(SongBytes(), original);
     EXPECT_EQ(Feed(), sound);
+    EXPECT_EQ(CheckDataIntegrity(), "");
     UndoForget();
   }
 }
