@@ -21,6 +21,7 @@
 #include "shell/win/resource_library.h"
 #include "shell/win/shell_state.h"
 #include "shell/win/transport_win.h"
+#include "shell/win/view_layout.h"
 #include "song/event_records.h"
 #include "song/song_header.h"
 #include "song/song_structure.h"
@@ -100,6 +101,7 @@ void InvalidateViews() {
     if (v.window) InvalidateRect(v.window, nullptr, TRUE);
   if (Shell().scoreChild) InvalidateRect(Shell().scoreChild, nullptr, TRUE);
   if (Shell().palette) InvalidateRect(Shell().palette, nullptr, FALSE);
+  UpdateMenuStates();  // Cut, Copy, Paste and Undo follow the selection, clipboard and undo
 }
 
 void ShowStepLength();
@@ -249,7 +251,10 @@ int OpNoteTool(void* w, uint32_t message, uint32_t, uint32_t lParam, uint16_t, i
     pitch = std::clamp(pitch, 0, 127);
     e.accidental = kAccNone;
   }
-  if (!UndoSaveOrAsk(UndoKind::kNoteEntry)) return 0;
+  // A click on a loop measure is refused by the entry itself: the kept Undo stays as it was.
+  bool loop = false;
+  EditableMeasure(h.track, h.bar, &loop);
+  if (!loop && !UndoSaveOrAsk(UndoKind::kNoteEntry)) return 0;
   EntryResult r;
   if (EnterNote({h.track, h.bar, h.tick}, pitch, e.onVelocity, e.offVelocity, &r) == 0 &&
       TheSettings().soundNoteSV)
