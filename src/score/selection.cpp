@@ -31,7 +31,14 @@ void ClearAll() {
   g_selIndex.clear();
 }
 
-bool Add(const SelEntry& e) {
+bool Add(SelEntry e) {
+  MeasureHeader* m = BLK_As<MeasureHeader>(e.measure);
+  if (!m || e.offset < kFirstEventOffset || e.offset + sizeof(EventHead) > m->bytesUsed ||
+      m->bytesUsed > BLK_Size(e.measure))
+    return false;
+  const auto* h = reinterpret_cast<const EventHead*>(BLK_Ptr(e.measure) + e.offset);
+  e.type = h->type;
+  e.time = h->time;
   if (!g_selIndex.insert({e.measure, e.offset}).second) return false;
   g_sel.push_back(e);
   return true;
@@ -216,7 +223,9 @@ bool Valid(const SelEntry& s) {
       m->bytesUsed > BLK_Size(s.measure))
     return false;
   const uint8_t* e = EventAt(s.measure, s.offset);
-  return e[0] >= 6 && s.offset + e[0] <= m->bytesUsed && Selectable(e);
+  const auto* h = reinterpret_cast<const EventHead*>(e);
+  return e[0] >= 6 && s.offset + e[0] <= m->bytesUsed && Selectable(e) && h->type == s.type &&
+         h->time == s.time;
 }
 
 // The events to take out for the selection: selected events, the pieces of selected notes,

@@ -31,6 +31,10 @@ struct SelEntry {
   int track;
   uint32_t bar;
   uint16_t measure, offset;
+  // What the event was when it was selected: an entry whose event has since moved (the song
+  // changed under the selection) names nothing.
+  int16_t type = -1;
+  uint16_t time = 0;
 };
 
 const std::vector<SelEntry>& Selection();

@@ -415,6 +415,18 @@ TEST_F(Editing, RangeSelectionAndDraggingMoveNotesWithTheirTiePieces) {
   EXPECT_EQ(Notes(0, 0), "72@0/96");
 }
 
+TEST_F(Editing, ASelectionTheSongMovedUnderDeletesNothingElse) {
+  MakeSong(1, 1);
+  Note(0, 0, 96, 96, 64);
+  ASSERT_EQ(SelectAll(), 1);
+  Note(0, 0, 0, 96, 60);  // goes in front: the selected offset now holds this note
+  SelBounds b;
+  EXPECT_FALSE(SelectionBounds(&b));
+  EXPECT_EQ(CopySelection(), 1);
+  EXPECT_EQ(DeleteSelection(), 0);
+  EXPECT_EQ(Notes(0, 0), "60@0/96 64@96/96");
+}
+
 TEST_F(Editing, CutTakesNotesWithTheirPiecesAndUndoBringsTheSongBackExactly) {
   MakeSong(4, 2);
   Note(0, 0, 288, 500, 60);  // over two bar lines
