@@ -8,8 +8,8 @@
 #include "score/score_layout.h"
 #include "score/score_view.h"
 #include "score/selection.h"
-#include "score/win/score_edit_win.h"
 #include "score/transcription.h"
+#include "score/win/score_edit_win.h"
 #include "shell/settings.h"
 #include "song/song_header.h"
 #include "song/song_structure.h"
@@ -286,7 +286,8 @@ void Paint(HWND window) {
 LRESULT PointOf(HWND window, WPARAM wParam, LPARAM lParam) {
   UpdateWindow(window);
   const uint32_t bar = LOWORD(wParam);
-  const int tick = HIWORD(wParam), track = LOWORD(lParam), step = static_cast<short>(HIWORD(lParam));
+  const int tick = HIWORD(wParam), track = LOWORD(lParam),
+            step = static_cast<short>(HIWORD(lParam));
   for (const StaffPlace& s : g_list.staves) {
     if (s.track != track) continue;
     for (const BarPlace& p : g_list.bars) {
@@ -294,7 +295,8 @@ LRESULT PointOf(HWND window, WPARAM wParam, LPARAM lParam) {
       RulermarkHeader* r = RulermarkByBar(static_cast<int>(bar), nullptr);
       int ticks = r && r->numerator ? static_cast<int>(BarTicks(r->numerator)) : 384;
       int inset = 4 * g_units.logicalH, width = p.right - p.contentLeft;
-      int x = p.contentLeft + inset + static_cast<int>(static_cast<int64_t>(tick) * (width - inset) / ticks);
+      int x = p.contentLeft + inset +
+              static_cast<int>(static_cast<int64_t>(tick) * (width - inset) / ticks);
       int y = s.top + step * g_units.v / 2;
       return MAKELONG(x, y);
     }
@@ -305,7 +307,9 @@ LRESULT PointOf(HWND window, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 const DisplayList& ScoreWindowDisplayList() { return g_list; }
-const ScoreUnits& ScoreWindowUnits() { return g_units; }
+const ScoreUnits& ScoreWindowUnits() {
+  return g_units;
+}
 
 void FollowScoreNote(uint16_t measure, int ordinal) {
   SC_HighlightNote(static_cast<DWORD>(measure) << 16 | static_cast<uint16_t>(ordinal));
