@@ -685,4 +685,181 @@ int ReplaceNote(int track, uint32_t bar, uint16_t measure, uint16_t offset, cons
   return r;
 }
 
+namespace {
+
+// Puts measure x into the bar ring of mark, at its bottom.
+void JoinBarRing(uint16_t markId, uint16_t x) {
+  auto* mark = BLK_As<MeasureHeader>(markId);
+  uint16_t lastId = mark->up ? mark->up : markId;
+  mark->up = x;
+  if (lastId == markId)
+    mark->down = x;
+  else
+    BLK_As<MeasureHeader>(lastId)->down = x;
+  auto* m = BLK_As<MeasureHeader>(x);
+  m->up = lastId;
+  m->down = markId;
+}
+
+// Links x into a circular chain of MeasureHeader-shaped blocks just before `before`.
+void LinkBefore(uint16_t before, uint16_t x) {
+  auto* b = BLK_As<MeasureHeader>(before);
+  uint16_t prevId = b->prev;
+  auto* m = BLK_As<MeasureHeader>(x);
+  m->prev = prevId;
+  m->next = before;
+  BLK_As<MeasureHeader>(prevId)->next = x;
+  b->prev = x;
+}
+
+bool SongHasLoopOrRulers() {
+  uint16_t ruler = 0;
+  bool odd = false;
+  ForEachVoice([&](uint16_t id) {
+    VoiceBlock* v = BLK_As<VoiceBlock>(id);
+    if (!ruler) ruler = v->rulerHeader;
+    odd = v->rulerHeader != ruler || v->loopByte != kNoLoop;
+    return !odd;
+  });
+  for (int t = 0; !odd && t < VoiceCount(); ++t) odd = TrackHasLoop(t);
+  return odd;
+}
+
+}  // namespace
+
+int InsertBarsBefore(uint32_t at, const std::vector<std::pair<int, int>>& signatures) {
+  ScopedSongContext document(0);
+  uint32_t bars = Voices().barCount;
+  VoiceBlock* first = BLK_As<VoiceBlock>(HeaderB().voice);
+  if (!first || signatures.empty()) return 1;
+  uint16_t rulerId = first->rulerHeader;
+  if (at >= bars) {
+    for (const auto& [num, den] : signatures)
+      if (!AppendBar(rulerId, num, den)) return 1;
+    InvalidateVoiceCache();
+    BumpSongEpoch();
+    return 0;
+  }
+  uint16_t oldMark = 0;
+  RulermarkHeader* o = RulermarkByBar(static_cast<int>(at), &oldMark);
+  if (!o) return 1;
+  int resolution = HeaderA().rulerResolution ? HeaderA().rulerResolution : 16;
+  // Everything is made first, then linked without further failure.
+  std::vector<uint16_t> marks;
+  std::vector<std::vector<uint16_t>> measures;  // [bar][voice]
+  std::vector<uint16_t> voices, oldMeasures;
+  ForEachVoice([&](uint16_t id) {
+    voices.push_back(id);
+    return true;
+  });
+  for (size_t v = 0; v < voices.size(); ++v) {
+    uint16_t id = 0;
+    MeasureByVoiceBar(static_cast<int>(v), static_cast<int>(at), &id);
+    if (!id) return 1;
+    oldMeasures.push_back(id);
+  }
+  bool ok = true;
+  for (const auto& [num, den] : signatures) {
+    uint16_t mark = MakeRulermark(num, den, o->startTick, BLK_As<RulermarkHeader>(oldMark)->tempo,
+                                  std::max(1, resolution / std::max(den, 1)));
+    if (!mark) {
+      ok = false;
+      break;
+    }
+    marks.push_back(mark);
+    measures.emplace_back();
+    for (size_t v = 0; v < voices.size() && ok; ++v) {
+      uint16_t m = MakeMeasure(num);
+      ok = m != 0;
+      if (ok) measures.back().push_back(m);
+    }
+    if (!ok) break;
+  }
+  if (!ok) {
+    for (auto& row : measures)
+      for (uint16_t m : row) {
+        FreeEventBlocks(m);
+        BLK_Free(m);
+      }
+    for (uint16_t mark : marks) {
+      BLK_Free(BLK_As<RulermarkHeader>(mark)->timeSig);
+      BLK_Free(mark);
+    }
+    return 1;
+  }
+  RulerHeader* ruler = BLK_As<RulerHeader>(rulerId);
+  for (size_t b = 0; b < marks.size(); ++b) {
+    if (ruler->firstRulermark == oldMark) ruler->firstRulermark = marks[b];
+    LinkBefore(oldMark, marks[b]);
+    for (size_t v = 0; v < voices.size(); ++v) {
+      uint16_t m = measures[b][v];
+      auto* old = BLK_As<MeasureHeader>(oldMeasures[v]);
+      auto* made = BLK_As<MeasureHeader>(m);
+      made->clef = old->clef;
+      made->key = old->key;
+      VoiceBlock* voice = BLK_As<VoiceBlock>(voices[v]);
+      if (voice->firstMeasure == oldMeasures[v]) {
+        voice->firstMeasure = m;
+        made->flags |= old->flags & (kMeasFirstOpt5 | kMeasFirstOpt6);
+        old->flags &= static_cast<uint8_t>(~(kMeasFirstOpt5 | kMeasFirstOpt6));
+        if (HeaderB().measure == oldMeasures[v]) HeaderB().measure = m;
+      }
+      LinkBefore(oldMeasures[v], m);
+      ++voice->measureCount;
+      JoinBarRing(marks[b], m);
+    }
+    ++Voices().barCount;
+  }
+  // Bar starts follow from the first bar on; a signature shown where it changes.
+  uint32_t start = 0;
+  int prevNum = 0, prevDen = 0;
+  bool firstMark = true;
+  ForEachRulermark(rulerId, [&](uint16_t id) {
+    auto* r = BLK_As<RulermarkHeader>(id);
+    if (firstMark) start = r->startTick;
+    r->startTick = start;
+    int den = RulermarkDenominator(r);
+    bool change = firstMark || r->numerator != prevNum || den != prevDen;
+    r->sigBits =
+        static_cast<uint8_t>(change ? r->sigBits | kMarkSigChange : r->sigBits & ~kMarkSigChange);
+    prevNum = r->numerator, prevDen = den;
+    start += BarTicks(r->numerator);
+    firstMark = false;
+    return true;
+  });
+  if (auto* v = BLK_As<VoiceBlock>(HeaderA().voice)) Voices().measureCount = v->measureCount;
+  HeaderA().rulermark = ruler->firstRulermark;
+  InvalidateVoiceCache();
+  BumpSongEpoch();
+  int current = CurrentVoiceIndex();
+  SelectVoiceByIndex(current < VoiceCount() ? current : 0);  // cursors on the new first measures
+  HeaderA().modified = 1;
+  return 0;
+}
+
+int SplicePasteClipboard(int track, uint32_t bar, int tick) {
+  if (!ClipboardHasData()) return 1;
+  ScopedSongContext document(0);
+  if (SongHasLoopOrRulers()) {
+    ShowMessageId(kMsgEditLoopMeasure);
+    return kMsgEditLoopMeasure;
+  }
+  std::vector<std::pair<int, int>> sigs;
+  {
+    ScopedSongContext clip(kClipboardContext);
+    for (int b = 0; b < g_clipBars; ++b) {
+      EntryBar info;
+      if (!BarOf(static_cast<uint32_t>(b), &info)) return 1;
+      sigs.push_back({info.numerator, info.denominator});
+    }
+  }
+  if (InsertBarsBefore(bar, sigs) != 0) return 1;
+  // The bar before the inserted ones reads their first onsets.
+  for (int t = 0; t < VoiceCount(); ++t) {
+    uint16_t id = 0;
+    if (bar > 0 && MeasureByVoiceBar(t, static_cast<int>(bar) - 1, &id)) MarkMeasureChanged(id);
+  }
+  return PasteClipboard(track, bar, tick);
+}
+
 }  // namespace nv

@@ -91,6 +91,15 @@ void ResetClipboard();
 // caller saves the undo state first. The pasted events become the selection.
 int PasteClipboard(int track, uint32_t bar, int tick);
 
+// Splice paste: first inserts as many bars as the clipboard holds (with its time signatures)
+// before bar `bar` in every track, moving the later music right, then pastes there. 0 done;
+// 65462 when the song holds a loop or more than one ruler (nothing changes); 1 a failure.
+int SplicePasteClipboard(int track, uint32_t bar, int tick);
+// Inserts bars of these (numerator, denominator) before bar `at` (at most the bar count: at
+// the end) in every track, each measure with the clef and key of the track's measure there.
+// 0 done; 1 a failure (nothing changes).
+int InsertBarsBefore(uint32_t at, const std::vector<std::pair<int, int>>& signatures);
+
 // Moves the selected notes by deltaTicks and deltaPitch (other selected events by the ticks
 // only), as dragging does. 0 moved; 65462 when a note would land in a loop measure or
 // outside the song (nothing changes); 1 a failure. The moved events stay selected.

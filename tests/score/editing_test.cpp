@@ -415,6 +415,61 @@ TEST_F(Editing, RangeSelectionAndDraggingMoveNotesWithTheirTiePieces) {
   EXPECT_EQ(Notes(0, 0), "72@0/96");
 }
 
+// Splice paste: bars of the clipboard's signatures go in first, the later music moves right.
+TEST_F(Editing, SplicePasteInsertsBarsAndMovesTheLaterMusic) {
+  ASSERT_EQ(NewSong(0), 0);
+  HeaderA().rulerResolution = 16;
+  uint16_t ruler = HeaderB().rulerHeader;
+  ASSERT_NE(AppendBar(ruler, 3, 4), 0u);
+  ASSERT_NE(AppendBar(ruler, 4, 4), 0u);
+  ASSERT_NE(AppendBar(ruler, 4, 4), 0u);
+  ASSERT_NE(AddVoice(ruler), 0u);
+  BLK_As<MeasureHeader>(Measure(1, 2))->clef = 1;
+  Note(0, 0, 0, 96, 60);
+  Note(0, 1, 96, 96, 62);
+  Note(1, 2, 0, 384, 40);
+  ASSERT_EQ(RenotateSong(), 0);
+  std::vector<uint8_t> before = SongBytes();
+  ASSERT_EQ(SelectMeasures(1, 1, false, nullptr), 0);
+  ASSERT_EQ(CopySelection(), 0);
+  ASSERT_TRUE(UndoSaveOrAsk(UndoKind::kPaste));
+  ASSERT_EQ(SplicePasteClipboard(0, 2, 0), 0);
+  ASSERT_EQ(static_cast<uint32_t>(Voices().barCount), 4u);
+  EXPECT_EQ(CheckDataIntegrity(), "");
+  struct Bar {
+    int start, numerator;
+    bool change;
+  };
+  std::vector<Bar> want = {{0, 3, true}, {288, 4, true}, {672, 3, true}, {960, 4, true}};
+  for (int b = 0; b < 4; ++b) {
+    RulermarkHeader* r = RulermarkByBar(b, nullptr);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(static_cast<int>(r->startTick), want[b].start) << b;
+    EXPECT_EQ(r->numerator, want[b].numerator) << b;
+    EXPECT_EQ((r->sigBits & kMarkSigChange) != 0, want[b].change) << b;
+  }
+  EXPECT_EQ(Notes(0, 2), "60@0/96");
+  EXPECT_EQ(Notes(0, 1), "62@96/96");
+  EXPECT_EQ(Notes(1, 2), "");
+  EXPECT_EQ(Notes(1, 3), "40@0/384");
+  EXPECT_EQ(BLK_As<MeasureHeader>(Measure(1, 2))->clef, 1);  // the new measure keeps the clef
+  std::vector<std::string> sound = Feed();
+  EXPECT_NE(std::find(sound.begin(), sound.end(), "960 1 145 40 90"), sound.end());  // moved right
+  EXPECT_NE(std::find(sound.begin(), sound.end(), "672 0 144 60 90"), sound.end());  // pasted
+  // At the song's start too; Undo gives the song back whole.
+  ASSERT_EQ(SplicePasteClipboard(1, 0, 0), 0);
+  EXPECT_EQ(CheckDataIntegrity(), "");
+  EXPECT_EQ(Notes(1, 0), "60@0/96");
+  EXPECT_EQ(Notes(0, 1), "60@0/96");
+  EXPECT_EQ(static_cast<int>(RulermarkByBar(4, nullptr)->startTick), 1248);
+  ASSERT_EQ(UndoRestore(), kUndoOk);
+  EXPECT_EQ(SongBytes(), before);
+  // A song holding a loop is not spliced.
+  BLK_As<MeasureHeader>(Measure(0, 2))->kind = kKindLoopMeasure;
+  EXPECT_EQ(SplicePasteClipboard(0, 1, 0), kMsgEditLoopMeasure);
+  EXPECT_EQ(static_cast<uint32_t>(Voices().barCount), 3u);
+}
+
 TEST_F(Editing, ASelectionTheSongMovedUnderDeletesNothingElse) {
   MakeSong(1, 1);
   Note(0, 0, 96, 96, 64);

@@ -282,7 +282,8 @@ int OpDeleteTool(void* w, uint32_t message, uint32_t, uint32_t lParam, uint16_t,
   return 0;
 }
 
-int OpPasteTool(void* w, uint32_t message, uint32_t, uint32_t lParam, uint16_t, int) {
+// A click pastes; with Shift it splices (bars for the clipboard go in first).
+int OpPasteTool(void* w, uint32_t message, uint32_t keys, uint32_t lParam, uint16_t, int) {
   HWND window = static_cast<HWND>(w);
   if (message != WM_LBUTTONDOWN || window != Shell().scoreChild) return 0;
   if (TransportBusy()) {
@@ -292,7 +293,9 @@ int OpPasteTool(void* w, uint32_t message, uint32_t, uint32_t lParam, uint16_t, 
   PointHit h;
   if (!Hit(PointOf(lParam), &h) || !ClipboardHasData()) return 0;
   if (!UndoSaveOrAsk(UndoKind::kPaste)) return 0;
-  if (PasteClipboard(h.track, h.bar, h.tick) == kMsgPasteIntoLoop) UndoForget();
+  const int r = (keys & MK_SHIFT) ? SplicePasteClipboard(h.track, h.bar, h.tick)
+                                  : PasteClipboard(h.track, h.bar, h.tick);
+  if (r == kMsgPasteIntoLoop || r == kMsgEditLoopMeasure) UndoForget();  // nothing changed
   InvalidateViews();
   return 0;
 }
@@ -801,7 +804,7 @@ HCURSOR ToolCursor() {
       name = "DELETECURSOR";
       break;
     case kToolPasteBlock:
-      name = "PASTECURSOR";
+      name = (GetKeyState(VK_SHIFT) & 0x8000) ? "SPLICECURSOR" : "PASTECURSOR";
       break;
     case kToolWave:
       name = "WAVETOOLCURSOR";
