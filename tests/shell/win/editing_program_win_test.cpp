@@ -286,6 +286,37 @@ TEST_F(EditingProgram, StepParametersDeleteLyricAndNoteEditor) {
   EXPECT_STREQ(reinterpret_cast<const char*>(nv::BLK_Ptr(t->textBlock)), "la");
 }
 
+// A Shift click with the Paste Block tool splices: bars go in, the later music moves right.
+TEST_F(EditingProgram, ShiftClickSplicesTheClipboardIn) {
+  const std::string song = nvtest::TempFile("nv_editing_splice.sng");
+  ASSERT_EQ(nv::NewSong(3), 0);
+  ASSERT_EQ(nv::SaveSong(song.c_str()), 0);
+  nv::ResetSongGlobals();
+  Start(song);
+  Send(palette_, nv::kPaletteMsgPress, nv::kPalHalf);
+  Click(At(0, 0, 0, 10));    // C4 in bar 1
+  Click(At(0, 1, 192, 8));   // E4 in bar 2
+  PostMessageA(program_.main(), WM_COMMAND, 162, 0);
+  HWND measures = WaitForDialog("Select Measures");
+  ASSERT_TRUE(measures);
+  SetDlgItemTextA(measures, 531, "1");
+  Send(measures, WM_COMMAND, IDOK);
+  Sleep(200);
+  Send(program_.main(), WM_COMMAND, 111);
+  Send(program_.main(), WM_COMMAND, 112);
+  POINT p = At(0, 1, 0, 4);
+  Mouse(WM_LBUTTONDOWN, p, MK_LBUTTON | MK_SHIFT);
+  Mouse(WM_LBUTTONUP, p);
+  Send(program_.main(), WM_COMMAND, 102);
+  program_.Close();
+
+  ASSERT_TRUE(Load(song));
+  EXPECT_EQ(static_cast<uint32_t>(nv::Voices().barCount), 4u);
+  EXPECT_EQ(Notes(0, 0), "60@0");
+  EXPECT_EQ(Notes(0, 1), "60@0");
+  EXPECT_EQ(Notes(0, 2), "64@192");
+}
+
 // Select All, Cut, Save leaves no note; Undo, Save gives back the song's sound, for songs
 // made by hand and songs imported from MIDI files.
 TEST_F(EditingProgram, SelectAllCutSaveThenUndoSaveSoundsAsTheOriginal) {
