@@ -725,6 +725,38 @@ bool SongHasLoopOrRulers() {
   return odd;
 }
 
+// Bar starts follow from the first bar on; a signature is shown where it changes.
+void RestartRuler(uint16_t rulerId) {
+  uint32_t start = 0;
+  int prevNum = 0, prevDen = 0;
+  bool firstMark = true;
+  ForEachRulermark(rulerId, [&](uint16_t id) {
+    auto* r = BLK_As<RulermarkHeader>(id);
+    if (firstMark) start = r->startTick;
+    r->startTick = start;
+    int den = RulermarkDenominator(r);
+    bool change = firstMark || r->numerator != prevNum || den != prevDen;
+    r->sigBits =
+        static_cast<uint8_t>(change ? r->sigBits | kMarkSigChange : r->sigBits & ~kMarkSigChange);
+    prevNum = r->numerator, prevDen = den;
+    start += BarTicks(r->numerator);
+    firstMark = false;
+    return true;
+  });
+}
+
+// After the bar list changed: counts, cursors and caches.
+void StructureChanged(uint16_t rulerId) {
+  RestartRuler(rulerId);
+  if (auto* v = BLK_As<VoiceBlock>(HeaderA().voice)) Voices().measureCount = v->measureCount;
+  if (auto* r = BLK_As<RulerHeader>(rulerId)) HeaderA().rulermark = r->firstRulermark;
+  InvalidateVoiceCache();
+  BumpSongEpoch();
+  int current = CurrentVoiceIndex();
+  SelectVoiceByIndex(current < VoiceCount() ? current : 0);
+  HeaderA().modified = 1;
+}
+
 }  // namespace
 
 int InsertBarsBefore(uint32_t at, const std::vector<std::pair<int, int>>& signatures) {
@@ -810,30 +842,7 @@ int InsertBarsBefore(uint32_t at, const std::vector<std::pair<int, int>>& signat
     }
     ++Voices().barCount;
   }
-  // Bar starts follow from the first bar on; a signature shown where it changes.
-  uint32_t start = 0;
-  int prevNum = 0, prevDen = 0;
-  bool firstMark = true;
-  ForEachRulermark(rulerId, [&](uint16_t id) {
-    auto* r = BLK_As<RulermarkHeader>(id);
-    if (firstMark) start = r->startTick;
-    r->startTick = start;
-    int den = RulermarkDenominator(r);
-    bool change = firstMark || r->numerator != prevNum || den != prevDen;
-    r->sigBits =
-        static_cast<uint8_t>(change ? r->sigBits | kMarkSigChange : r->sigBits & ~kMarkSigChange);
-    prevNum = r->numerator, prevDen = den;
-    start += BarTicks(r->numerator);
-    firstMark = false;
-    return true;
-  });
-  if (auto* v = BLK_As<VoiceBlock>(HeaderA().voice)) Voices().measureCount = v->measureCount;
-  HeaderA().rulermark = ruler->firstRulermark;
-  InvalidateVoiceCache();
-  BumpSongEpoch();
-  int current = CurrentVoiceIndex();
-  SelectVoiceByIndex(current < VoiceCount() ? current : 0);  // cursors on the new first measures
-  HeaderA().modified = 1;
+  StructureChanged(rulerId);
   return 0;
 }
 
@@ -860,6 +869,116 @@ int SplicePasteClipboard(int track, uint32_t bar, int tick) {
     if (bar > 0 && MeasureByVoiceBar(t, static_cast<int>(bar) - 1, &id)) MarkMeasureChanged(id);
   }
   return PasteClipboard(track, bar, tick);
+}
+
+int DeleteBars(uint32_t first, uint32_t last) {
+  ScopedSongContext document(0);
+  uint32_t bars = Voices().barCount;
+  VoiceBlock* firstVoice = BLK_As<VoiceBlock>(HeaderB().voice);
+  if (!firstVoice || first > last || last >= bars || last - first + 1 >= bars) return 1;
+  uint16_t rulerId = firstVoice->rulerHeader;
+  std::vector<uint16_t> voices;
+  ForEachVoice([&](uint16_t id) {
+    voices.push_back(id);
+    return true;
+  });
+  // Everything to take out, found before anything changes.
+  std::vector<uint16_t> marks;
+  std::vector<std::vector<uint16_t>> measures(voices.size());
+  for (uint32_t b = first; b <= last; ++b) {
+    uint16_t mark = 0;
+    if (!RulermarkByBar(static_cast<int>(b), &mark)) return 1;
+    marks.push_back(mark);
+    for (size_t v = 0; v < voices.size(); ++v) {
+      uint16_t id = 0;
+      if (!MeasureByVoiceBar(static_cast<int>(v), static_cast<int>(b), &id)) return 1;
+      measures[v].push_back(id);
+    }
+  }
+  for (size_t v = 0; v < voices.size(); ++v) {
+    // Notes of the bar before that sound into the removed bars end at its bar line.
+    uint16_t before = 0;
+    if (first > 0 && MeasureByVoiceBar(static_cast<int>(v), static_cast<int>(first) - 1, &before)) {
+      int ticks = MeasureTicks(before);
+      ForEachEvent(before, [&](uint16_t off) {
+        auto* n = reinterpret_cast<NoteEvent*>(EventAt(before, off));
+        if (IsNote(EventAt(before, off)) && static_cast<int>(n->h.time) + n->duration > ticks) {
+          n->duration = static_cast<uint16_t>(std::max(1, ticks - static_cast<int>(n->h.time)));
+          RemoveNoteAttr(before, off, kAttrTiesOut);
+        }
+        return true;
+      });
+      MarkMeasureChanged(before);
+    }
+    // Pieces after the removed bars continue notes that are gone.
+    uint16_t after = 0;
+    if (MeasureByVoiceBar(static_cast<int>(v), static_cast<int>(last) + 1, &after)) {
+      for (uint16_t m = after; m;) {
+        std::vector<Key> pieces;
+        bool goesOn = false;
+        ForEachEvent(m, [&](uint16_t off) {
+          auto* n = reinterpret_cast<NoteEvent*>(EventAt(m, off));
+          if (n->h.time == 0 && IsPiece(EventAt(m, off))) {
+            pieces.push_back({m, off});
+            goesOn |= static_cast<int>(n->duration) > MeasureTicks(m);
+          }
+          return true;
+        });
+        if (pieces.empty()) break;
+        RemoveEvents(pieces);
+        MarkMeasureChanged(m);
+        m = goesOn ? NextMeasure(m) : 0;
+      }
+    }
+  }
+  // Unlink and free: the measures from their tracks, the marks from the ruler.
+  for (size_t v = 0; v < voices.size(); ++v) {
+    VoiceBlock* voice = BLK_As<VoiceBlock>(voices[v]);
+    for (uint16_t id : measures[v]) {
+      auto* m = BLK_As<MeasureHeader>(id);
+      uint16_t prev = m->prev, next = m->next;
+      BLK_As<MeasureHeader>(prev)->next = next;
+      BLK_As<MeasureHeader>(next)->prev = prev;
+      if (voice->firstMeasure == id) {
+        voice->firstMeasure = next;
+        BLK_As<MeasureHeader>(next)->flags |= m->flags & (kMeasFirstOpt5 | kMeasFirstOpt6);
+      }
+      if (HeaderB().measure == id) HeaderB().measure = next;
+      --voice->measureCount;
+      FreeEventBlocks(id);
+      BLK_Free(id);
+    }
+  }
+  RulerHeader* ruler = BLK_As<RulerHeader>(rulerId);
+  for (uint16_t id : marks) {
+    auto* r = BLK_As<RulermarkHeader>(id);
+    uint16_t prev = r->prev, next = r->next;
+    BLK_As<RulermarkHeader>(prev)->next = next;
+    BLK_As<RulermarkHeader>(next)->prev = prev;
+    if (ruler->firstRulermark == id) {
+      ruler->firstRulermark = next;
+      BLK_As<RulermarkHeader>(next)->startTick = r->startTick;
+    }
+    BLK_Free(r->timeSig);
+    BLK_Free(id);
+    --Voices().barCount;
+  }
+  StructureChanged(rulerId);
+  return 0;
+}
+
+int SpliceCutSelection() {
+  ScopedSongContext document(0);
+  SelBounds b;
+  if (!SelectionBounds(&b)) return 1;
+  if (SongHasLoopOrRulers()) {
+    ShowMessageId(kMsgEditLoopMeasure);
+    return kMsgEditLoopMeasure;
+  }
+  if (CutSelection() != 0) return 1;
+  if (b.endBar - b.startBar + 1 < Voices().barCount) DeleteBars(b.startBar, b.endBar);
+  for (int t = 0; t < VoiceCount(); ++t) RenotateTrack(t, true);
+  return 0;
 }
 
 }  // namespace nv

@@ -100,6 +100,15 @@ int SplicePasteClipboard(int track, uint32_t bar, int tick);
 // 0 done; 1 a failure (nothing changes).
 int InsertBarsBefore(uint32_t at, const std::vector<std::pair<int, int>>& signatures);
 
+// Splice cut: Cut, then the bars from the selection's first to its last are taken out of
+// every track, the later music moving left (all bars selected: only the events go). Notes
+// sounding into the removed bars end at their bar line. 0 done; 65462 when the song holds a
+// loop or more than one ruler (nothing changes); 1 nothing selected or the user declined.
+int SpliceCutSelection();
+// Takes bars first..last (from 0, inclusive) out of every track. 0 done; 1 a bad range or
+// a broken song (nothing changes).
+int DeleteBars(uint32_t first, uint32_t last);
+
 // Moves the selected notes by deltaTicks and deltaPitch (other selected events by the ticks
 // only), as dragging does. 0 moved; 65462 when a note would land in a loop measure or
 // outside the song (nothing changes); 1 a failure. The moved events stay selected.

@@ -470,6 +470,45 @@ TEST_F(Editing, SplicePasteInsertsBarsAndMovesTheLaterMusic) {
   EXPECT_EQ(static_cast<uint32_t>(Voices().barCount), 3u);
 }
 
+TEST_F(Editing, SpliceCutTakesTheBarsOutAndEndsNotesAtTheCut) {
+  MakeSong(5, 2);
+  Note(0, 0, 288, 192, 60);  // sounds into bar 1
+  Note(0, 1, 0, 96, 62);
+  Note(0, 2, 288, 300, 64);  // sounds into bar 3
+  Note(0, 3, 96, 96, 65);
+  Note(1, 4, 0, 96, 67);
+  ASSERT_EQ(RenotateSong(), 0);
+  std::vector<uint8_t> before = SongBytes();
+  ASSERT_EQ(SelectMeasures(2, 3, false, nullptr), 0);
+  ASSERT_EQ(SpliceCutSelection(), 0);
+  EXPECT_EQ(CheckDataIntegrity(), "");
+  ASSERT_EQ(static_cast<uint32_t>(Voices().barCount), 3u);
+  EXPECT_EQ(ClipboardBars(), 2);
+  EXPECT_EQ(Notes(0, 0), "60@288/96");
+  EXPECT_EQ(Notes(0, 1), "65@96/96");
+  EXPECT_EQ(Notes(1, 2), "67@0/96");
+  EXPECT_EQ(static_cast<int>(RulermarkByBar(2, nullptr)->startTick), 768);
+  int ons = 0, offs = 0;
+  for (const std::string& line : Feed()) {
+    int t, track, status;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d", &t, &track, &status), 3);
+    ons += (status & 0xF0) == 0x90;
+    offs += (status & 0xF0) == 0x80;
+  }
+  EXPECT_EQ(ons, 3);
+  EXPECT_EQ(offs, 3);
+  ASSERT_EQ(UndoRestore(), kUndoOk);
+  EXPECT_EQ(SongBytes(), before);
+  // The first bars, and never every bar.
+  ASSERT_EQ(SelectMeasures(1, 2, false, nullptr), 0);
+  ASSERT_EQ(SpliceCutSelection(), 0);
+  EXPECT_EQ(CheckDataIntegrity(), "");
+  EXPECT_EQ(static_cast<uint32_t>(Voices().barCount), 3u);
+  EXPECT_EQ(Notes(0, 0), "64@288/300");  // bars 3 to 5 stay whole, ties and all
+  EXPECT_EQ(Notes(0, 1), "64@0/204^ 65@96/96");
+  EXPECT_EQ(DeleteBars(0, 2), 1);
+}
+
 TEST_F(Editing, ASelectionTheSongMovedUnderDeletesNothingElse) {
   MakeSong(1, 1);
   Note(0, 0, 96, 96, 64);

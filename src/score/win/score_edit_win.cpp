@@ -355,7 +355,10 @@ int CopyOrCut(bool cut) {
   if (Selection().empty()) return 0;
   HCURSOR old = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));  // the wait cursor
   if (!PictureToClipboard()) ShowMessageId(kMsgClipboardPicture);
-  if (cut)
+  // Cut with Shift held splices: the selected bars go too, the later music moving left.
+  if (cut && (GetKeyState(VK_SHIFT) & 0x8000))
+    SpliceCutSelection();
+  else if (cut)
     CutSelection();
   else
     CopySelection();
