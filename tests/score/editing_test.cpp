@@ -547,7 +547,7 @@ TEST_F(Editing, CutTakesNotesWithTheirPiecesAndUndoBringsTheSongBackExactly) {
   EXPECT_EQ(Feed(), sound);
 }
 
-TEST_F(Editing, CutAsksBeforeGoingOnWithoutUndo) {
+TEST_F(Editing, UndoKeepsACopyAndAnEmptyCutChangesNothing) {
   MakeSong(1, 1);
   Note(0, 0, 0, 96, 60);
   EXPECT_TRUE(UndoSaveOrAsk(UndoKind::kNoteEntry));
