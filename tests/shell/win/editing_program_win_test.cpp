@@ -12,6 +12,7 @@
 #include "files/song_file.h"
 #include "prenta/prenta.h"
 #include "score/note_entry.h"
+#include "score/selection.h"
 #include "score/transcription.h"
 #include "score/transcription_settings.h"
 #include "score/win/score_edit_win.h"
@@ -19,9 +20,13 @@
 #include "sequencer/data_request.h"
 #include "sequencer/feed_buffer.h"
 #include "shell/win/program_harness.h"
+#include "shell/win/resource_library.h"
+#include "shell/win/shell_state.h"
+#include "shell/win/window_classes.h"
 #include "song/event_records.h"
 #include "song/song_header.h"
 #include "song/song_structure.h"
+#include "song/undo_store.h"
 
 namespace {
 
@@ -294,8 +299,8 @@ TEST_F(EditingProgram, ShiftClickSplicesTheClipboardIn) {
   nv::ResetSongGlobals();
   Start(song);
   Send(palette_, nv::kPaletteMsgPress, nv::kPalHalf);
-  Click(At(0, 0, 0, 10));    // C4 in bar 1
-  Click(At(0, 1, 192, 8));   // E4 in bar 2
+  Click(At(0, 0, 0, 10));   // C4 in bar 1
+  Click(At(0, 1, 192, 8));  // E4 in bar 2
   PostMessageA(program_.main(), WM_COMMAND, 162, 0);
   HWND measures = WaitForDialog("Select Measures");
   ASSERT_TRUE(measures);
@@ -391,6 +396,54 @@ TEST_F(EditingProgram, SelectAllCutSaveThenUndoSaveSoundsAsTheOriginal) {
     ASSERT_TRUE(Load(path));
     EXPECT_EQ(Feed(), sound);
   }
+}
+
+// The Edit menu follows the selection, the clipboard and the undo store whenever a menu opens
+// (and so do the accelerators, which the system does not send for greyed items).
+TEST(EditingMenu, CutCopyPasteAndUndoFollowWhatThereIs) {
+  ASSERT_TRUE(nv::LoadHalvik());
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  ASSERT_TRUE(nv::RegisterWindowClasses(instance));
+  nv::Shell().instance = instance;
+  nv::RegisterScoreEditCommands();
+  const nv::WindowClassRecord& main = nv::ClassRecord(nv::kClassMain);
+  HWND window = CreateWindowExA(0, main.className, main.title, main.windowStyle, 0, 0, 640, 480,
+                                nullptr, nullptr, instance, nullptr);
+  ASSERT_NE(window, nullptr);
+  HMENU menu = GetMenu(window);
+  auto grey = [&](UINT id) {
+    SendMessageA(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(GetSubMenu(menu, 1)), 1);
+    return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0;
+  };
+  nv::ResetSongGlobals();
+  ASSERT_EQ(nv::NewSong(2), 0);
+  uint16_t m = 0;
+  nv::MeasureByVoiceBar(0, 0, &m);
+  nv::NoteEvent n;
+  nv::MakeNote(&n, 60, 0, 0, 96, 90, 64);
+  nv::InsertEvent(m, 0, reinterpret_cast<uint8_t*>(&n), false, nv::kLayerOrdinary);
+  nv::ClearSelection();
+  nv::UndoForget();
+  EXPECT_TRUE(grey(110));
+  EXPECT_TRUE(grey(116));
+  nv::SelectAll();
+  EXPECT_FALSE(grey(110));
+  EXPECT_FALSE(grey(111));
+  EXPECT_TRUE(grey(112));
+  ASSERT_EQ(nv::CopySelection(), 0);
+  ASSERT_EQ(nv::UndoSave(nv::UndoKind::kPaste), nv::kUndoOk);
+  EXPECT_FALSE(grey(112));
+  EXPECT_FALSE(grey(116));
+  nv::ClearSelection();
+  nv::UndoForget();
+  nv::ResetClipboard();
+  EXPECT_TRUE(DestroyWindow(window));
+  MSG msg;
+  PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+  nv::UnregisterWindowClasses(instance);
+  nv::ResetShellState();
+  nv::ResetSongGlobals();
+  nv::FreeHalvik();
 }
 
 }  // namespace
