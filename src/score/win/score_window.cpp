@@ -7,7 +7,9 @@
 #include "halvik/music_font.h"
 #include "score/score_layout.h"
 #include "score/score_view.h"
+#include "score/selection.h"
 #include "score/transcription.h"
+#include "score/win/score_edit_win.h"
 #include "shell/settings.h"
 #include "song/song_header.h"
 #include "song/song_structure.h"
@@ -138,7 +140,8 @@ void Draw(HDC dc, const RECT& clip) {
       case ItemKind::kGlyph: {
         bool on = it.cls == ItemClass::kNotehead &&
                   v.sounding.count(static_cast<uint32_t>(it.measure) << 16 | it.event);
-        SetTextColor(dc, on ? lit : RGB(0, 0, 0));
+        bool selected = it.event && IsSelected(it.measure, it.event);
+        SetTextColor(dc, on ? lit : selected ? RGB(0, 0, 224) : RGB(0, 0, 0));
         char c = static_cast<char>(it.code);
         int repeat = it.p[2] > 1 ? it.p[2] : 1;
         for (int k = 0; k < repeat; ++k) TextOutA(dc, x0 + k * it.p[3], y0 + k * it.p[4], &c, 1);
@@ -279,9 +282,34 @@ void Paint(HWND window) {
   EndPaint(window, &ps);
 }
 
+// The client point of a track, bar, tick and staff step in the last picture (-1: not shown).
+LRESULT PointOf(HWND window, WPARAM wParam, LPARAM lParam) {
+  UpdateWindow(window);
+  const uint32_t bar = LOWORD(wParam);
+  const int tick = HIWORD(wParam), track = LOWORD(lParam),
+            step = static_cast<short>(HIWORD(lParam));
+  for (const StaffPlace& s : g_list.staves) {
+    if (s.track != track) continue;
+    for (const BarPlace& p : g_list.bars) {
+      if (p.bar != bar || p.row != s.row) continue;
+      RulermarkHeader* r = RulermarkByBar(static_cast<int>(bar), nullptr);
+      int ticks = r && r->numerator ? static_cast<int>(BarTicks(r->numerator)) : 384;
+      int inset = 4 * g_units.logicalH, width = p.right - p.contentLeft;
+      int x = p.contentLeft + inset +
+              static_cast<int>(static_cast<int64_t>(tick) * (width - inset) / ticks);
+      int y = s.top + step * g_units.v / 2;
+      return MAKELONG(x, y);
+    }
+  }
+  return -1;
+}
+
 }  // namespace
 
 const DisplayList& ScoreWindowDisplayList() { return g_list; }
+const ScoreUnits& ScoreWindowUnits() {
+  return g_units;
+}
 
 void FollowScoreNote(uint16_t measure, int ordinal) {
   SC_HighlightNote(static_cast<DWORD>(measure) << 16 | static_cast<uint16_t>(ordinal));
@@ -315,6 +343,20 @@ LRESULT CALLBACK ScoreWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_VSCROLL:
       Scroll(window, message, wParam);
       return 0;
+    case WM_LBUTTONDOWN:
+    case kScoreMsgEndText:
+      if (TextToolMessage(window, message, wParam, lParam)) return 0;
+      break;
+    case WM_SETCURSOR:
+      if (LOWORD(lParam) == HTCLIENT) {
+        SetCursor(ToolCursor());
+        return TRUE;
+      }
+      break;
+    case kScoreMsgPointOf:
+      return PointOf(window, wParam, lParam);
+    case kScoreMsgSelectionCount:
+      return static_cast<LRESULT>(Selection().size());
     case WM_ERASEBKGND:
       if (g_eraseHook) return g_eraseHook(window, reinterpret_cast<HDC>(wParam));
       break;

@@ -8,12 +8,18 @@
 #include <cstdint>
 
 #include "score/display_list.h"
+#include "score/score_units.h"
 
 // Private messages of the notation window while recording: the first draws the notes
 // recorded so far once (further copies waiting in the queue are dropped first); the second
 // ends drawing as notes arrive and redraws the score.
 constexpr UINT kScoreMsgDrawRecorded = WM_USER + 0x10;
 constexpr UINT kScoreMsgRecordingDone = WM_USER + 0x11;
+// Where a place of the song stands in the window, for automation and tests: wParam =
+// MAKEWPARAM(bar from 0, tick in the bar), lParam = MAKELPARAM(track, staff step, signed; 0
+// the top line, one step per line or space downward). Returns MAKELONG(x, y) in client
+// coordinates after bringing the picture up to date, -1 when the place is not shown.
+constexpr UINT kScoreMsgPointOf = WM_USER + 0x12;
 
 // Called for erase-background messages while installed; returns what the message returns.
 typedef LRESULT (*ScoreEraseBkgdHook)(HWND window, HDC dc);
@@ -44,8 +50,9 @@ LRESULT CALLBACK ScoreWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
 // negative for its end) lights or puts out its head and brings its bar into view.
 void FollowScoreNote(uint16_t measure, int ordinal);
 
-// What the window drew at its last paint (for tests and hit-testing).
+// What the window drew at its last paint (for tests and hit-testing), and its units.
 const DisplayList& ScoreWindowDisplayList();
+const ScoreUnits& ScoreWindowUnits();
 // The notation window, once created (one at a time).
 HWND ScoreWindow();
 

@@ -16,8 +16,10 @@
 #include "hobrin/hobrin.h"
 #include "music/win/music_dialogs_win.h"
 #include "prenta/prenta.h"
+#include "score/selection.h"
 #include "score/transcription.h"
 #include "score/transcription_settings.h"
+#include "score/win/score_edit_win.h"
 #include "sequencer/data_request.h"
 #include "sequencer/record_ring.h"
 #include "sequencer/track_setup.h"
@@ -37,6 +39,7 @@
 #include "shell/win/window_classes.h"
 #include "song/song_header.h"
 #include "song/song_structure.h"
+#include "song/undo_store.h"
 
 namespace nv {
 namespace {
@@ -414,6 +417,7 @@ HWND InitApplication(HINSTANCE instance, HINSTANCE, int showState, char firstCha
   if (!g_shell.hooks.midiDriversDialog)
     g_shell.hooks.midiDriversDialog = [](HWND owner) { RunMidiDriversDialog(owner); };
   RegisterMusicCommands();
+  RegisterScoreEditCommands();
   InstallSongFileHooks();
   // Out of memory stops the engine first (state code 16) before the message is shown.
   SetOutOfMemoryStopHook([] { EngineCommand(kSqStop); });
@@ -550,6 +554,9 @@ int OpenDocument(const char* path) {
   if (g_shell.hooks.openDocument) return g_shell.hooks.openDocument(path);
   const int r = LoadSong(path);
   if (r == 0) {
+    // Undo and the selection belong to the song that was open.
+    UndoForget();
+    ClearSelection();
     char full[MAX_PATH];
     if (!GetFullPathNameA(path, MAX_PATH, full, nullptr)) lstrcpynA(full, path, MAX_PATH);
     g_shell.songPath = full;

@@ -10,6 +10,7 @@
 #include "fennick/win/fennick_dialogs.h"
 #include "files/song_file.h"
 #include "sequencer/record_ring.h"
+#include "score/selection.h"
 #include "sequencer/track_setup.h"
 #include "sequencer/transport.h"
 #include "shell/menu_state.h"
@@ -20,6 +21,7 @@
 #include "shell/win/view_layout.h"
 #include "song/song_header.h"
 #include "song/song_structure.h"
+#include "song/undo_store.h"
 #include "wexlin/wexlin.h"
 
 namespace nv {
@@ -142,6 +144,8 @@ int OpNew(void*, uint32_t, uint32_t, uint32_t, uint16_t, int) {
   if (!OfferToSave()) return 0;
   StopAll(false);
   EngineCommand(kSqClearSongState);
+  UndoForget();
+  ClearSelection();
   if (NewSong(kNewSongMeasures) != 0) {
     RunOutOfMemoryHandler();
     return 0;

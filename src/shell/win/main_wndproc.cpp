@@ -125,6 +125,7 @@ LRESULT CALLBACK WM_MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
       if (IsIconic(window) && wParam == VK_F4) PostMessageA(window, WM_CLOSE, 0, 0);
       break;
     case WM_INITMENUPOPUP:
+      UpdateMenuStates();  // Edit's items follow the selection, clipboard and undo
       if (LOWORD(lParam) == 2) UpdateMemoryLine(reinterpret_cast<HMENU>(wParam));
       return 0;
     case WM_COMMAND:

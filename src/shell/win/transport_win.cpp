@@ -12,6 +12,7 @@
 #include "halvik/resource_ids.h"
 #include "music/win/music_dialogs_win.h"
 #include "score/transcription.h"
+#include "score/win/score_edit_win.h"
 #include "score/win/score_window.h"
 #include "sequencer/data_request.h"
 #include "sequencer/record_ring.h"
@@ -361,6 +362,7 @@ int OpDialog(void*, uint32_t, uint32_t, uint32_t, uint16_t templateId, int) {
   }
   if (RunSetupDialogRow(templateId)) return 0;
   if (RunMusicDialog(Shell().main, templateId)) return 0;
+  if (RunScoreEditDialog(templateId)) return 0;
   if (templateId != 96) return 1;
   RunDialog(Shell().main, MidiResetProc, 96, 0);
   return 0;

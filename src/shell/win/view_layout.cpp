@@ -2,10 +2,12 @@
 
 #include <mmsystem.h>
 
+#include "score/selection.h"
 #include "shell/menu_state.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "shell/win/placements_win.h"
+#include "song/undo_store.h"
 
 namespace nv {
 namespace {
@@ -246,6 +248,9 @@ void UpdateMenuStates() {
   MenuContext c;
   c.routes = &s.routes;
   c.waveDeviceExists = waveOutGetNumDevs() > 0;
+  c.hasSelection = !Selection().empty();
+  c.canUndo = UndoAvailable();
+  c.canPaste = ClipboardHasData();
   const int count = GetMenuItemCount(s.menu);
   for (int top = 0; top < count; ++top) {
     HMENU sub = GetSubMenu(s.menu, top);

@@ -5,6 +5,7 @@
 #include "halvik/resource_ids.h"
 #include "listview/win/list_window.h"
 #include "mixer/win/mixer_window.h"
+#include "score/win/score_edit_win.h"
 #include "score/win/score_window.h"
 #include "shell/win/resource_library.h"
 #include "shell/win/shell_state.h"
@@ -167,36 +168,9 @@ LRESULT CALLBACK WM_ScoreWndProc(HWND window, UINT message, WPARAM wParam, LPARA
   return ScoreWindowProc(window, message, wParam, lParam);
 }
 
+// The palette paints its buttons and takes their presses (score/win/score_edit_win.cpp).
 LRESULT CALLBACK WM_PaletteWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_PAINT) {
-    // The tool buttons in two columns, each cell as large as its bitmap.
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(window, &ps);
-    static const int kTools[] = {IDB_PAL_SELECT, IDB_PAL_ADD,      IDB_PAL_DELETE, IDB_PAL_PASTE,
-                                 IDB_PAL_WHOLE,  IDB_PAL_HALF,     IDB_PAL_QUARTER, IDB_PAL_EIGHTH,
-                                 IDB_PAL_SIXTEENTH, IDB_PAL_THIRTYSECOND, IDB_PAL_DOT,
-                                 IDB_PAL_TRIPLET, IDB_PAL_TIE,      IDB_PAL_SHARP,  IDB_PAL_FLAT,
-                                 IDB_PAL_NATURAL, IDB_PAL_LYRIC,    IDB_PAL_TEXT,   IDB_PAL_WAVE};
-    HDC mem = CreateCompatibleDC(dc);
-    int i = 0;
-    for (int id : kTools) {
-      HBITMAP bmp = LoadBitmapA(HalvikModule(), MAKEINTRESOURCEA(id));
-      if (!bmp) continue;
-      BITMAP info;
-      GetObjectA(bmp, sizeof info, &info);
-      HGDIOBJ old = SelectObject(mem, bmp);
-      BitBlt(dc, 1 + (i % 2) * info.bmWidth, 1 + (i / 2) * info.bmHeight, info.bmWidth,
-             info.bmHeight, mem, 0, 0, SRCCOPY);
-      SelectObject(mem, old);
-      DeleteObject(bmp);
-      ++i;
-    }
-    DeleteDC(mem);
-    EndPaint(window, &ps);
-    return 0;
-  }
-  if (Routed(window, message, wParam, lParam)) return 0;
-  return DefWindowProcA(window, message, wParam, lParam);
+  return PaletteWindowProc(window, message, wParam, lParam);
 }
 
 // WM_TapedeckWndProc: shell/win/transport_win.cpp.
