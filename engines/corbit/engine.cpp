@@ -106,6 +106,8 @@ int16_t Engine::ChangeState(const SequencerRequest& rq) {
       }
       if (mode_ != kIdle) StopRunning(false);
       mode_ = kStepRecording;
+      // A file on the capture port's input is played from now, as keys struck step by step.
+      if (cfg_.backend) cfg_.backend->RecordingStarted(cfg_.clock->NowNs());
       break;
     case kSqStop:
       StopRunning(true);
@@ -336,7 +338,8 @@ void Engine::StopRunning(bool postStop) {
     if (loopWait_) at = lastTick_;
     position_ = std::max(at, recordStart_);
   }
-  if (mode_ == kRecording && cfg_.backend) cfg_.backend->RecordingStopped();
+  if ((mode_ == kRecording || mode_ == kStepRecording) && cfg_.backend)
+    cfg_.backend->RecordingStopped();
   Silence();
   CancelRequest();
   queue_.clear();

@@ -67,7 +67,7 @@ void Radio(MusicDialogFace& f, std::initializer_list<int> radios, int on) {
 // A run refused by the worker: its message on the field the dialog names for it.
 bool Ran(MusicDialogFace& f, const MusicOperation& op, const MusicRange& range, int field) {
   int r = RunMusicOperation(op, range);
-  if (r == 0) return true;
+  if (r == 0 || r == kMusicOpDeclined) return true;
   RefuseOnField(f, field, r);
   return false;
 }
@@ -533,6 +533,7 @@ bool OkDeleteTrack(MusicDialogFace& f) {
   TrackRange(sel, VoiceCount(), WaveTracks(), &first, &last);
   int mode = Checked(f, {481, 482}, 482);
   g_memory.deleteMode = mode;
+  MusicOperationGroup oneUndo;
   for (int t = first; t >= 0 && t <= last; ++t) {
     MusicOperation op;
     op.kind = mode == 481 ? MusicOpKind::kDeleteTrack : MusicOpKind::kClearTrack;
@@ -767,6 +768,7 @@ bool StoreLyrics(MusicDialogFace& f) {
   r.firstTrack = r.lastTrack = g_lyrics.track;
   r.beginMeasure = g_lyrics.measure;
   int result = RunMusicOperation(op, r);
+  if (result == kMusicOpDeclined) return true;
   if (result != 0) {
     ShowMessageId(static_cast<uint16_t>(result));
     f.Focus(783);

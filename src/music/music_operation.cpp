@@ -12,6 +12,8 @@ namespace nv {
 namespace {
 
 MusicOperationHooks g_hooks;
+int g_groupDepth = 0;      // open MusicOperationGroups
+bool g_groupKept = false;  // the open group's song is kept for Undo
 
 NoteRange ToNoteRange(const MusicRange& r) {
   NoteRange n;
@@ -95,7 +97,16 @@ MusicRange SelectionRange() {
   return r;
 }
 
+MusicOperationGroup::MusicOperationGroup() {
+  if (g_groupDepth++ == 0) g_groupKept = false;
+}
+MusicOperationGroup::~MusicOperationGroup() { --g_groupDepth; }
+
 int RunMusicOperation(const MusicOperation& op, const MusicRange& range) {
+  if (g_hooks.keepForUndo && !(g_groupDepth > 0 && g_groupKept)) {
+    if (!g_hooks.keepForUndo(op)) return kMusicOpDeclined;
+    g_groupKept = g_groupDepth > 0;
+  }
   if (g_hooks.before) g_hooks.before();
   const uint32_t bars = Voices().barCount;
   const int tracks = VoiceCount();

@@ -56,13 +56,28 @@ struct MusicRange {
 };
 
 // 0 on success, else the string id of the message that refused the operation (the song is
-// unchanged by a refusal found before the work starts).
+// unchanged by a refusal found before the work starts), or kMusicOpDeclined when the song
+// could not be kept for Undo and the user chose not to go on (nothing changed, nothing to say).
 int RunMusicOperation(const MusicOperation& op, const MusicRange& range);
+constexpr int kMusicOpDeclined = -1;
+
+// While a group is open, the operations run in it share one Undo: the song is kept once,
+// before the first of them (a dialog that deletes several tracks one by one).
+class MusicOperationGroup {
+ public:
+  MusicOperationGroup();
+  ~MusicOperationGroup();
+  MusicOperationGroup(const MusicOperationGroup&) = delete;
+  MusicOperationGroup& operator=(const MusicOperationGroup&) = delete;
+};
 
 struct MusicOperationHooks {
   void (*before)() = nullptr;                    // stop the transport, clear the selection
   void (*after)(bool trackSettings) = nullptr;   // refresh, locate bit, resend track settings
   bool (*selection)(MusicRange* out) = nullptr;  // the current selection, false for none
+  // Keeps the song for Undo before anything changes; false when it could not be kept and the
+  // user chose not to go on.
+  bool (*keepForUndo)(const MusicOperation& op) = nullptr;
 };
 void SetMusicOperationHooks(const MusicOperationHooks& hooks);
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "music/music_dialogs.h"
+#include "score/selection.h"
 #include "score/transcription.h"
 #include "sequencer/track_setup.h"
 #include "sequencer/transport.h"
@@ -18,6 +19,7 @@
 #include "shell/win/resource_library.h"
 #include "shell/win/shell_state.h"
 #include "song/song_structure.h"
+#include "song/undo_store.h"
 
 namespace nv {
 namespace {
@@ -181,6 +183,24 @@ void BeforeOperation() {
   SetCursor(LoadCursor(nullptr, IDC_WAIT));
 }
 
+bool KeepForUndo(const MusicOperation& op) {
+  return UndoSaveOrAsk(op.kind >= MusicOpKind::kInsertTrack ? UndoKind::kTrackOp
+                                                              : UndoKind::kMusicOp);
+}
+
+// The Score View's selection, as the range of an operation.
+bool SelectedRange(MusicRange* out) {
+  SelBounds b;
+  if (!SelectionBounds(&b)) return false;
+  out->firstTrack = b.firstTrack;
+  out->lastTrack = b.lastTrack;
+  out->beginMeasure = static_cast<int>(b.startBar);
+  out->beginOffset = b.startOffset;
+  out->endMeasure = static_cast<int>(b.endBar);
+  out->endOffset = b.endOffset;
+  return true;
+}
+
 void AfterOperation(bool trackSettings) {
   Transport().options26 |= kOpt26LocateBeforeStep;  // the next step play locates first
   if (trackSettings) SendTrackSetups(EngineRequest);
@@ -265,6 +285,8 @@ void RegisterMusicCommands() {
   MusicOperationHooks hooks;
   hooks.before = BeforeOperation;
   hooks.after = AfterOperation;
+  hooks.selection = SelectedRange;
+  hooks.keepForUndo = KeepForUndo;
   SetMusicOperationHooks(hooks);
   int count = 0;
   const MusicDialogSpec* dialogs = MusicDialogs(&count);

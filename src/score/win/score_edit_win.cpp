@@ -12,6 +12,7 @@
 #include "score/selection.h"
 #include "score/transcription.h"
 #include "score/win/score_window.h"
+#include "sequencer/recorder.h"
 #include "sequencer/transport.h"
 #include "shell/command_table.h"
 #include "shell/dialog_fields.h"
@@ -903,7 +904,66 @@ bool RunScoreEditDialog(uint16_t templateStringId) {
   }
 }
 
+namespace {
+
+// Step recording from a MIDI keyboard: keys pressed together make one step (a chord), entered
+// when the last of them is released, so that each note has its own note-off velocity. The
+// notes go into the current track at the transport's position, which then moves on a step.
+struct PendingKey {
+  int key, onVelocity, offVelocity;
+  bool released;
+};
+std::vector<PendingKey> g_stepKeys;
+
+void EnterStepKeys() {
+  int track = CurrentVoiceIndex();
+  uint32_t position = static_cast<uint32_t>(std::max<int32_t>(0, Transport().position));
+  // Undo takes back the last step. No question can be asked while recording runs: without
+  // room for the copy the step goes in without Undo (the store then keeps nothing).
+  UndoSave(UndoKind::kNoteEntry);
+  bool first = true;
+  for (const PendingKey& k : g_stepKeys) {
+    StepEntry(track, &position, first ? StepKind::kNote : StepKind::kChordNote, k.key,
+              k.onVelocity, k.offVelocity);
+    first = false;
+  }
+  g_stepKeys.clear();
+  HeaderA().modified = 1;
+  SetTransportPosition(static_cast<int32_t>(position));
+  InvalidateViews();
+}
+
+void StepRecordInput(const RecordedEvent& e) {
+  const int kind = e.status & 0xF0;
+  if (kind == 0x90 && e.data2 > 0) {
+    g_stepKeys.push_back({e.data1, e.data2, 64, false});
+    return;
+  }
+  if (kind != 0x80 && kind != 0x90) return;
+  bool held = false;
+  for (PendingKey& k : g_stepKeys) {
+    if (k.key == e.data1 && !k.released) {
+      k.released = true;
+      k.offVelocity = kind == 0x80 ? e.data2 : 64;  // a note-on of velocity 0 says nothing
+      break;
+    }
+  }
+  for (const PendingKey& k : g_stepKeys) held = held || !k.released;
+  if (!held && !g_stepKeys.empty()) EnterStepKeys();
+}
+
+}  // namespace
+
+void StepRecordRest() {
+  g_stepKeys.clear();
+  uint32_t position = static_cast<uint32_t>(std::max<int32_t>(0, Transport().position));
+  StepEntry(CurrentVoiceIndex(), &position, StepKind::kRest, 0, 0, 0);
+  SetTransportPosition(static_cast<int32_t>(position));
+  InvalidateViews();
+}
+
 void RegisterScoreEditCommands() {
+  SetStepRecordInput(StepRecordInput);
   SetCommandHandler(kOpArrowTool, OpSelectTool);
   SetCommandHandler(kOpSecondTool, OpNoteTool);
   SetCommandHandler(kOpThirdTool, OpDeleteTool);

@@ -12,6 +12,8 @@ namespace nv {
 
 // Installs the command handlers of the tools and editing commands.
 void RegisterScoreEditCommands();
+// A space typed during step recording: a rest step at the transport's position.
+void StepRecordRest();
 // The dialogs of editing behind the route list's dialog rows: true when templateStringId is
 // one of them (it ran).
 bool RunScoreEditDialog(uint16_t templateStringId);

@@ -334,7 +334,8 @@ int OpTransport(void*, uint32_t, uint32_t, uint32_t, uint16_t id, int) {
 }
 
 int OpCharacter(void*, uint32_t, uint32_t ch, uint32_t, uint16_t, int) {
-  TransportCharacter(static_cast<int>(ch));
+  if (TransportCharacter(static_cast<int>(ch)) != 0 && ch == ' ' && Transport().stepRecording)
+    StepRecordRest();
   return 0;
 }
 

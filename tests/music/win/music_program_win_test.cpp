@@ -1,6 +1,7 @@
 // A music operation through the whole program: norvane32.exe opens a MIDI file, the Transpose
 // command is posted to its main window as the menu sends it, the dialog is filled in and
-// confirmed, and what the engine then plays on the capture port is checked.
+// confirmed, and what the engine then plays on the capture port is checked, before and after
+// Undo.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -27,11 +28,11 @@ HWND WaitForDialog(const char* caption, int timeoutMs) {
   return nullptr;
 }
 
-TEST(MusicInTheProgram, TransposeFromTheMenuChangesWhatPlays) {
+TEST(MusicInTheProgram, TransposeFromTheMenuChangesWhatPlaysAndUndoTakesItBack) {
   nvtest::SettingsOverride settings;
   settings.Set("Drivers", "Enabled", "1");
   settings.Set("Metronome", "Enabled", "0");
-  settings.Set("Options", "AutoRewind", "0");
+  settings.Set("Options", "AutoRewind", "1");  // back to the start for the second play
   const std::string song = nvtest::TempFile("nv_music_transpose.mid");
   const std::string capture = nvtest::TempFile("nv_music_capture.txt");
   Track tempo, notes;
@@ -60,6 +61,10 @@ TEST(MusicInTheProgram, TransposeFromTheMenuChangesWhatPlays) {
   program.Command(405);  // play
   ASSERT_TRUE(program.WaitPlayDown(5000));
   ASSERT_TRUE(program.WaitPlayUp(10000));
+  program.Command(116);  // Undo: the transposition goes
+  program.Command(405);
+  ASSERT_TRUE(program.WaitPlayDown(5000));
+  ASSERT_TRUE(program.WaitPlayUp(10000));
   // Closing asks whether to save the changed song: No.
   PostMessageA(program.main(), WM_CLOSE, 0, 0);
   for (int waited = 0; waited < 5000; waited += 50) {
@@ -73,7 +78,7 @@ TEST(MusicInTheProgram, TransposeFromTheMenuChangesWhatPlays) {
   program.Close();
   std::vector<int> pitches;
   for (const nvtest::NoteOn& n : nvtest::NoteOns(program.Capture())) pitches.push_back(n.pitch);
-  EXPECT_EQ(pitches, (std::vector<int>{63, 67}));
+  EXPECT_EQ(pitches, (std::vector<int>{63, 67, 60, 64}));
   DeleteFileA(song.c_str());
 }
 
