@@ -2,6 +2,7 @@
 
 #include <mmsystem.h>
 
+#include "files/song_list.h"
 #include "shell/menu_state.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
@@ -246,6 +247,7 @@ void UpdateMenuStates() {
   MenuContext c;
   c.routes = &s.routes;
   c.waveDeviceExists = waveOutGetNumDevs() > 0;
+  c.songListPlaying = SongListPlaying();
   const int count = GetMenuItemCount(s.menu);
   for (int top = 0; top < count; ++top) {
     HMENU sub = GetSubMenu(s.menu, top);
