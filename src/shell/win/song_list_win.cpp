@@ -22,6 +22,7 @@
 #include "shell/win/resource_library.h"
 #include "shell/win/shell_state.h"
 #include "shell/win/view_layout.h"
+#include "song/song_structure.h"
 
 namespace nv {
 namespace {
@@ -328,6 +329,13 @@ void InstallSongLists() {
   h.fullPath = FullPathOf;
   h.openSong = [](const std::string& path) { return LoadSong(path.c_str()); };
   h.songOpened = [](const std::string& upper) {
+    // Each song of the list plays from its start at its own tempo (a MIDI file's import
+    // leaves the counter where the song before ended).
+    Transport().position = 0;
+    Transport().startPosition = 0;
+    const RulermarkHeader* first = RulermarkByBar(0, nullptr);
+    SetTempoPercent(first && first->tempo > 0 ? static_cast<uint16_t>(first->tempo / 10) : 120,
+                    0);
     Shell().songPath = upper;
     UpdateMainTitle();
     for (ViewSlot& v : Shell().views)

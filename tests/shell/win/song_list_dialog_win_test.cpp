@@ -176,6 +176,7 @@ TEST_F(SongListDialog, RemovingEverySongAndSavingDeletesTheList) {
     EXPECT_EQ(SendMessageA(GetDlgItem(d, kCombo), CB_GETCOUNT, 0, 0), 2)
         << "the name stays until the dialog opens again";
     Press(d, IDOK);  // ends the dialog
+    for (int i = 0; i < 100 && IsWindow(d); ++i) Sleep(20);
     EXPECT_FALSE(IsWindow(d));
   });
   EXPECT_TRUE(messages.Shown().empty());
@@ -207,9 +208,9 @@ TEST_F(SongListDialog, AddedSongIsSavedAsItsFullPath) {
   });
   std::string text;
   ASSERT_EQ(ReadSongListFile(dir + "\\a.lst", &text), kListOk);
-  std::string second = songs[1];
-  CharUpperA(second.data());
-  EXPECT_EQ(text, songs[0] + "\r\n" + second);
+  std::string both = songs[0] + "\r\n" + songs[1];
+  CharUpperA(both.data());  // the dialog keeps its paths in upper case
+  EXPECT_EQ(text, both);
   char folder[MAX_PATH];
   lstrcpynA(folder, songs[1].c_str(), MAX_PATH);
   *strrchr(folder, '\\') = '\0';

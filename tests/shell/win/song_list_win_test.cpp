@@ -134,14 +134,19 @@ TEST_F(SongListPlay, TheStartUpListIsOfferedAndAMissingFirstSongStopsIt) {
   const std::string list = folder + "\\SONGLIST.TXT";
   WriteFile(list, folder + "\\missing.sng\r\n" + folder + "\\also_missing.mid");
 
-  std::string cmd = "\"" + nvtest::ProgramFolder() + "norvane32.exe\"";
+  std::string cmd(1, '"');
+  cmd.append(nvtest::ProgramFolder()).append("norvane32.exe\"");
   std::vector<char> line(cmd.begin(), cmd.end());
   line.push_back('\0');
   STARTUPINFOA si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
-  ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             folder.c_str(), &si, &pi));
+  const std::string capture = nvtest::TempFile("nv_startup_list_capture.txt");
+  SetEnvironmentVariableA("NORVANE_MIDI_CAPTURE", capture.c_str());
+  const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                      folder.c_str(), &si, &pi);
+  SetEnvironmentVariableA("NORVANE_MIDI_CAPTURE", nullptr);
+  ASSERT_TRUE(started);
   EXPECT_TRUE(AnswerBox(pi.dwProcessId, "A song list was found", IDOK, 20000));
   EXPECT_TRUE(AnswerBox(pi.dwProcessId, "Invalid File Name found in Song List.", IDOK));
   // The program goes on without a list: closing it asks nothing more.
@@ -159,6 +164,7 @@ TEST_F(SongListPlay, TheStartUpListIsOfferedAndAMissingFirstSongStopsIt) {
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
   DeleteFileA(list.c_str());
+  DeleteFileA(capture.c_str());
   RemoveDirectoryA(folder.c_str());
 }
 
