@@ -43,6 +43,12 @@ std::string Upper(std::string s) {
   return s;
 }
 
+// "C:\...", "\\server\...", "\..." or "/...".
+bool IsAbsolute(const std::string& path) {
+  if (!path.empty() && (path[0] == '\\' || path[0] == '/')) return true;
+  return path.size() > 1 && path[1] == ':';
+}
+
 std::string FullPath(const std::string& path) {
   return g_hooks.fullPath ? g_hooks.fullPath(path) : path;
 }
@@ -106,7 +112,12 @@ bool IsSongListFile(const char* path) {
   // Song and MIDI files hold zero bytes near their start; a list never does.
   if (n == 0 || std::memchr(head, 0, n)) return false;
   const std::string first = SongListLines(std::string(head, n)).front();
-  return !EndsList(first) && FileExists(first);
+  if (EndsList(first)) return false;
+  if (FileExists(first)) return true;
+  const std::string list = path;
+  const size_t folder = list.find_last_of("\\/");
+  return folder != std::string::npos && !IsAbsolute(first) &&
+         FileExists(list.substr(0, folder + 1) + first);
 }
 
 std::vector<std::string> SongListLines(const std::string& text) {
@@ -163,8 +174,13 @@ void PlayNextSong() {
     if (due < lines.size() && !EndsList(lines[due])) {
       ++g_player.next;
       const std::string& raw = lines[due];
-      const std::string entry =
-          FullPath(OemToAnsiText(reinterpret_cast<const uint8_t*>(raw.data()), raw.size()));
+      const std::string name =
+          OemToAnsiText(reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
+      std::string entry = FullPath(name);
+      // A name without its folder is looked for beside the list as well.
+      const size_t folder = g_player.path.find_last_of("\\/");
+      if (!FileExists(entry) && folder != std::string::npos && !IsAbsolute(name))
+        entry = FullPath(g_player.path.substr(0, folder + 1) + name);
       if (!FileExists(entry) || !g_hooks.openSong || g_hooks.openSong(entry) != 0) {
         StopSongList();
         ShowMessageId(kStrInvalidListEntry);

@@ -106,6 +106,7 @@ TEST_F(SongListTest, RecognisesAListByItsFirstLine) {
   const std::vector<Case> cases = {
       {"names an existing song", song + "\r\n" + Path("gone.sng"), true},
       {"one entry, no break", song, true},
+      {"a name beside the list", "song.mid\r\n", true},
       {"names a missing file", Path("gone.sng") + "\r\n" + song, false},
       {"blank first line", "\r\n" + song, false},
       {"first line starts with a blank", " " + song, false},
@@ -216,6 +217,14 @@ TEST_F(SongListPlayerTest, ABlankOrIndentedLineEndsTheListForThePlayer) {
     EXPECT_EQ(opened_, (std::vector<std::string>{"one.mid", "two.sng", "one.mid", "two.sng"}));
     StopSongList();
   }
+}
+
+TEST_F(SongListPlayerTest, AnEntryWithoutItsFolderIsFoundBesideTheList) {
+  const std::string list = Write("names.lst", "two.sng\r\n" + songs_[0]);
+  ASSERT_EQ(StartSongList(list.c_str()), 0);
+  SongEnds(2);
+  EXPECT_EQ(opened_, (std::vector<std::string>{"two.sng", "one.mid", "two.sng"}));
+  EXPECT_TRUE(platform_.messages.Shown().empty());
 }
 
 TEST_F(SongListPlayerTest, AnEntryThatCannotBeOpenedStopsTheListWithItsMessage) {

@@ -22,6 +22,7 @@
 #include "shell/win/resource_library.h"
 #include "shell/win/shell_state.h"
 #include "shell/win/view_layout.h"
+#include "song/song_header.h"
 #include "song/song_structure.h"
 
 namespace nv {
@@ -48,6 +49,7 @@ enum : int {
 };
 
 HWND g_splash = nullptr;
+bool g_listSongCurrent = false;  // the open song was opened by the playing list
 HBITMAP g_splashBitmap = nullptr;
 
 void ShowSplash(bool show) {
@@ -327,16 +329,21 @@ void InstallSongLists() {
     return Shell().sequencerStarted && type != kInterfaceNone && type != kInterfaceNoFile;
   };
   h.fullPath = FullPathOf;
-  h.openSong = [](const std::string& path) { return LoadSong(path.c_str()); };
+  h.openSong = [](const std::string& path) {
+    // A song of the list that notation marked changed while it played is not offered for
+    // saving (Save is refused during the list); the list goes on by itself.
+    if (g_listSongCurrent) HeaderA().modified = 0;
+    return LoadSong(path.c_str());
+  };
   h.songOpened = [](const std::string& upper) {
     // Each song of the list plays from its start at its own tempo (a MIDI file's import
     // leaves the counter where the song before ended).
     Transport().position = 0;
     Transport().startPosition = 0;
     const RulermarkHeader* first = RulermarkByBar(0, nullptr);
-    SetTempoPercent(first && first->tempo > 0 ? static_cast<uint16_t>(first->tempo / 10) : 120,
-                    0);
+    SetTempoPercent(first && first->tempo > 0 ? static_cast<uint16_t>(first->tempo / 10) : 120, 0);
     Shell().songPath = upper;
+    g_listSongCurrent = true;
     UpdateMainTitle();
     for (ViewSlot& v : Shell().views)
       if (v.window) UpdateWindow(v.window);
@@ -347,7 +354,9 @@ void InstallSongLists() {
   h.splash = ShowSplash;
   h.suppressProgress = [](bool on) {
     SetFileProgressSuppressed(on);
-    if (!on) UpdateMenuStates();
+    if (on) return;
+    g_listSongCurrent = false;  // the list has stopped
+    UpdateMenuStates();
   };
   SetSongListHooks(h);
 
