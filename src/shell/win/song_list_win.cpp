@@ -295,19 +295,20 @@ void SaveList(HWND d) {
 void NewList(HWND d) {
   std::string path = AskFile(d, true, kListFilter, SonglistDir());
   if (path.empty()) return;
-  const char* name = FS_FileNameInSpec(path.c_str());
-  if (!std::strchr(name, '.')) path += LoadResString(kListExtension);
-  if (path.size() > kListPathLimit) {
+  // Lists live in the Song List directory: the chosen name is kept, with ".lst" when it has
+  // no extension.
+  std::string name = FS_FileNameInSpec(path.c_str());
+  if (name.find('.') == std::string::npos) name += LoadResString(kListExtension);
+  char full[MAX_PATH * 2];
+  if (FS_AppendFileToPath(SonglistDir().c_str(), name.c_str(), full, sizeof full) != 0 ||
+      std::strlen(full) > kListPathLimit) {
     char text[128];
     wsprintfA(text, "Cannot create file. The file path exceeds %d characters.",
               static_cast<int>(kListPathLimit));
     ShowText(LoadResString(3), text);
     return;
   }
-  char dir[MAX_PATH];
-  if (FS_GetPathName(path.c_str(), dir, sizeof dir) == 0 && lstrcmpiA(dir, SonglistDir().c_str()))
-    TheSettings().songlistDir = dir;  // the list lives where the user put it
-  std::string lower = FS_FileNameInSpec(path.c_str());
+  std::string lower = name;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   HWND combo = GetDlgItem(d, kListCombo);
   LRESULT at = SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),

@@ -121,6 +121,26 @@ class SongListDialog : public ::testing::Test {
     t.join();
     ASSERT_TRUE(found) << "the dialog did not open";
   }
+  // Clicks `button` (without waiting) and answers the file dialog it opens with `name`.
+  static bool ClickForFile(HWND d, int button, const std::string& name) {
+    PostMessageA(d, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(d, button)));
+    HWND open = nullptr;
+    for (int i = 0; i < 200 && !open; ++i) {
+      HWND w = nullptr;
+      while ((w = FindWindowExA(nullptr, w, "#32770", nullptr)))
+        if (w != d && IsWindowVisible(w) && (GetDlgItem(w, 0x47c) || GetDlgItem(w, 0x480)))
+          open = w;
+      if (!open) Sleep(25);
+    }
+    if (!open) return false;
+    HWND edit = GetDlgItem(open, 0x47c) ? GetDlgItem(open, 0x47c) : GetDlgItem(open, 0x480);
+    SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    PostMessageA(open, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(open, IDOK)));
+    for (int i = 0; i < 200 && IsWindow(open); ++i) Sleep(25);
+    return !IsWindow(open);
+  }
   static void Press(HWND d, int id) {
     SendMessageA(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(d, id)));
@@ -185,21 +205,7 @@ TEST_F(SongListDialog, RemovingEverySongAndSavingDeletesTheList) {
 TEST_F(SongListDialog, AddedSongIsSavedAsItsFullPath) {
   Write("a.lst", songs[0]);
   WithDialog([&](HWND d) {
-    PostMessageA(d, WM_COMMAND, MAKEWPARAM(kAdd, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(GetDlgItem(d, kAdd)));
-    HWND open = nullptr;
-    for (int i = 0; i < 200 && !open; ++i) {
-      HWND w = nullptr;
-      while ((w = FindWindowExA(nullptr, w, "#32770", nullptr)))
-        if (w != d && IsWindowVisible(w) && (GetDlgItem(w, 0x47c) || GetDlgItem(w, 0x480)))
-          open = w;
-      if (!open) Sleep(25);
-    }
-    ASSERT_NE(open, nullptr) << "no file dialog";
-    HWND name = GetDlgItem(open, 0x47c) ? GetDlgItem(open, 0x47c) : GetDlgItem(open, 0x480);
-    SendMessageA(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(songs[1].c_str()));
-    PostMessageA(open, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(GetDlgItem(open, IDOK)));
+    ASSERT_TRUE(ClickForFile(d, kAdd, songs[1])) << "no file dialog";
     for (int i = 0; i < 200 && SendDlgItemMessageA(d, kSongs, LB_GETCOUNT, 0, 0) < 2; ++i)
       Sleep(25);
     ASSERT_EQ(SendDlgItemMessageA(d, kSongs, LB_GETCOUNT, 0, 0), 2);
@@ -215,6 +221,29 @@ TEST_F(SongListDialog, AddedSongIsSavedAsItsFullPath) {
   lstrcpynA(folder, songs[1].c_str(), MAX_PATH);
   *strrchr(folder, '\\') = '\0';
   EXPECT_EQ(lstrcmpiA(TheSettings().currentSongDir.c_str(), folder), 0);
+}
+
+TEST_F(SongListDialog, NewListGetsItsExtensionAndIsWrittenOnSave) {
+  WithDialog([&](HWND d) {
+    ASSERT_TRUE(ClickForFile(d, kNew, "C"));
+    HWND combo = GetDlgItem(d, kCombo);
+    for (int i = 0; i < 100 && SendMessageA(combo, CB_GETCOUNT, 0, 0) < 3; ++i) Sleep(20);
+    ASSERT_EQ(SendMessageA(combo, CB_GETCOUNT, 0, 0), 3);
+    char name[64] = "";
+    SendMessageA(combo, CB_GETLBTEXT, SendMessageA(combo, CB_GETCURSEL, 0, 0),
+                 reinterpret_cast<LPARAM>(name));
+    EXPECT_STREQ(name, "c.lst");
+    EXPECT_EQ(SendDlgItemMessageA(d, kSongs, LB_GETCOUNT, 0, 0), 0);
+    EXPECT_EQ(Text(GetDlgItem(d, IDOK)), "Sa&ve");
+    ASSERT_TRUE(ClickForFile(d, kAdd, songs[0]));
+    Press(d, IDOK);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, kPlay)));
+  });
+  std::string text;
+  ASSERT_EQ(ReadSongListFile(dir + "\\c.lst", &text), kListOk);
+  std::string first = songs[0];
+  CharUpperA(first.data());
+  EXPECT_EQ(text, first);
 }
 
 TEST_F(SongListDialog, PlayStartsTheListAndSaveIsRefusedUntilStop) {
