@@ -576,6 +576,7 @@ int TransportCommand(int code, bool rightClick) {
   }
   switch (code) {
     case kCodeStop:
+      if (g_hooks.stopSongList) g_hooks.stopSongList();
       Stop(true);
       return 0;
     case kCodePause:
@@ -635,6 +636,7 @@ int TransportCommand(int code, bool rightClick) {
 int TransportCharacter(int ch) {
   switch (ch) {
     case 27:
+      if (g_hooks.stopSongList) g_hooks.stopSongList();
       StopAll(false);
       return 0;
     case '+':

@@ -115,6 +115,8 @@ struct TransportHooks {
   // Song list (it goes on to its next song at the end of one).
   std::function<bool()> songListPlaying;
   std::function<void()> nextSong;
+  // The user's Stop ends a playing song list.
+  std::function<void()> stopSongList;
   // Recording and wave tracks (their own parts of the program).
   std::function<int()> prepareRecorder;
   std::function<int()> mergeRecording;

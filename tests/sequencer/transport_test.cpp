@@ -305,6 +305,18 @@ TEST_F(TransportTest, StopAndSongEndPlaceTheCounter) {
   ASSERT_EQ(TransportCommand(kCodePlay), 0);
   SongEnded();
   EXPECT_EQ(next, 1);
+  // The user's Stop (button or Esc) ends the list; the song's own end does not.
+  int listStops = 0;
+  TheTransportHooks().stopSongList = [&] { ++listStops; };
+  ASSERT_EQ(TransportCommand(kCodePlay), 0);
+  SongEnded();
+  EXPECT_EQ(listStops, 0);
+  ASSERT_EQ(TransportCommand(kCodePlay), 0);
+  TransportCommand(kCodeStop);
+  EXPECT_EQ(listStops, 1);
+  ASSERT_EQ(TransportCommand(kCodePlay), 0);
+  TransportCharacter(27);
+  EXPECT_EQ(listStops, 2);
 }
 
 TEST_F(TransportTest, PauseStepAndEscape) {

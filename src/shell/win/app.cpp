@@ -12,6 +12,7 @@
 #include "corbit/sequencer_interface.h"
 #include "fennick/fennick.h"
 #include "files/song_file.h"
+#include "files/song_list.h"
 #include "gastrel/gastrel.h"
 #include "hobrin/hobrin.h"
 #include "music/win/music_dialogs_win.h"
@@ -34,6 +35,7 @@
 #include "shell/win/resource_library.h"
 #include "shell/win/setup_dialogs.h"
 #include "shell/win/shell_state.h"
+#include "shell/win/song_list_win.h"
 #include "shell/win/transport_win.h"
 #include "shell/win/view_layout.h"
 #include "shell/win/window_classes.h"
@@ -283,6 +285,8 @@ void InstallSongFileHooks() {
     StopAll(false);
     return 0;
   };
+  h.isSongList = [](const char* path) { return IsSongListFile(path); };
+  h.playSongList = PlaySongListDocument;
   h.portCount = [] {
     const int n = EngineOutputPortCount();
     return n > 0 ? n : 1;
@@ -470,6 +474,7 @@ HWND InitApplication(HINSTANCE instance, HINSTANCE, int showState, char firstCha
   SendMessageA(g_shell.main, WM_SIZE, SIZE_RESTORED, MAKELPARAM(rc.right, rc.bottom));
   if (engineSteps) ConfigureEngine();
   InstallTransport();
+  InstallSongLists();
   InstallMixer();
 
   UpdateMenuStates();
@@ -557,13 +562,18 @@ int OpenDocument(const char* path) {
     // Undo and the selection belong to the song that was open.
     UndoForget();
     ClearSelection();
+  }
+  // A song list names its songs itself (the player made the playing one current).
+  if (r == 0 && !IsSongListFile(path)) {
     char full[MAX_PATH];
     if (!GetFullPathNameA(path, MAX_PATH, full, nullptr)) lstrcpynA(full, path, MAX_PATH);
     g_shell.songPath = full;
     UpdateMainTitle();
     for (ViewSlot& v : g_shell.views)
       if (v.window) InvalidateRect(v.window, nullptr, TRUE);
-  } else if (r != kFileCancelled) {
+  } else if (r != kFileCancelled &&
+             !(r == kFileFailed && SongListPlaying() && IsSongListFile(path))) {
+    // A second list refused while one plays has no message of its own: the first plays on.
     ShowErrorCode(r);
   }
   return r;
@@ -608,8 +618,8 @@ int ProgramEntry(HINSTANCE instance, const char* commandLine, int showState) {
   for (int i = 0; i < cl.invalidOptions; ++i) ShowMessageId(kMsgInvalidParameter);
   if (!cl.document.empty()) {
     OpenDocument(cl.document.c_str());
-  } else if (line.empty() && GetFileAttributesA("SONGLIST.TXT") != INVALID_FILE_ATTRIBUTES) {
-    if (AskQuestion(43, 64, kAskOkCancel) != kAnswerCancel) OpenDocument("SONGLIST.TXT");
+  } else if (line.empty()) {
+    OfferStartupSongList();
   }
   if (!g_shell.pendingEditorFile.empty()) {
     const std::string file = g_shell.pendingEditorFile;

@@ -9,6 +9,7 @@
 #include "fennick/fennick.h"
 #include "fennick/win/fennick_dialogs.h"
 #include "files/song_file.h"
+#include "files/song_list.h"
 #include "sequencer/record_ring.h"
 #include "score/selection.h"
 #include "sequencer/track_setup.h"
@@ -130,6 +131,10 @@ int OpSaveAs(void*, uint32_t, uint32_t, uint32_t, uint16_t, int) {
 }
 
 int OpSave(void* w, uint32_t m, uint32_t c, uint32_t l, uint16_t p, int mode) {
+  if (SongListPlaying()) {
+    ShowMessageId(kStrSaveDuringList);
+    return 0;
+  }
   const std::string& path = Shell().songPath;
   if (path.empty() || !FS_ValidExtension(path.c_str(), "SNG")) {
     // A song that came from a MIDI file: notation would be lost unless saved as a song file.

@@ -25,6 +25,7 @@
 #include "shell/win/resource_library.h"
 #include "shell/win/setup_dialogs.h"
 #include "shell/win/shell_state.h"
+#include "shell/win/song_list_win.h"
 #include "shell/win/view_layout.h"
 #include "shell/win/window_classes.h"
 #include "song/song_structure.h"
@@ -364,6 +365,10 @@ int OpDialog(void*, uint32_t, uint32_t, uint32_t, uint16_t templateId, int) {
   if (RunSetupDialogRow(templateId)) return 0;
   if (RunMusicDialog(Shell().main, templateId)) return 0;
   if (RunScoreEditDialog(templateId)) return 0;
+  if (templateId == 199) {
+    RunCreateSongListDialog(Shell().main);
+    return 0;
+  }
   if (templateId != 96) return 1;
   RunDialog(Shell().main, MidiResetProc, 96, 0);
   return 0;

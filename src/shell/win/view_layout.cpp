@@ -2,6 +2,7 @@
 
 #include <mmsystem.h>
 
+#include "files/song_list.h"
 #include "score/selection.h"
 #include "shell/menu_state.h"
 #include "shell/settings.h"
@@ -251,6 +252,7 @@ void UpdateMenuStates() {
   c.hasSelection = !Selection().empty();
   c.canUndo = UndoAvailable();
   c.canPaste = ClipboardHasData();
+  c.songListPlaying = SongListPlaying();
   const int count = GetMenuItemCount(s.menu);
   for (int top = 0; top < count; ++top) {
     HMENU sub = GetSubMenu(s.menu, top);

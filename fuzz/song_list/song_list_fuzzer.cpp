@@ -1,0 +1,48 @@
+// A Song List file of any bytes: read, recognised, split into entries, joined and written
+// back, and walked by the player with a fake song opener. Reading gives the file's text or a
+// documented result; the player never hangs and opens only entries of the list.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "base/platform.h"
+#include "files/song_list.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string path = "/tmp/fuzz_song_list_" + std::to_string(getpid()) + ".lst";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return 0;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  nv::ScopedFakePlatform platform;
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+
+  std::string text;
+  const int r = nv::ReadSongListFile(path, &text);
+  const bool zero = std::memchr(data, 0, size) != nullptr;
+  if (size >= nv::kSongListSizeLimit ? r != nv::kListTooLong
+      : zero                         ? r != nv::kListZeroByte
+                                     : r != nv::kListOk || text != bytes)
+    std::abort();
+  nv::IsSongListFile(path.c_str());
+
+  int opened = 0;
+  nv::TheSongListHooks().openSong = [&](const std::string& entry) {
+    bool plain = true;  // entries of plain characters are opened exactly as the list has them
+    for (char c : entry) plain = plain && static_cast<unsigned char>(c) < 0x80;
+    if (entry.empty() || (plain && bytes.find(entry) == std::string::npos)) std::abort();
+    return ++opened % 3 == 0 ? -47 : 0;
+  };
+  if (r == nv::kListOk) {
+    nv::StartSongList(path.c_str());
+    for (int i = 0; i < 8 && nv::SongListPlaying(); ++i) nv::PlayNextSong();
+    if (nv::JoinSongListLines(nv::SongListLines(text)).size() > text.size()) std::abort();
+  }
+  nv::ResetSongListPlayer();
+  return 0;
+}
