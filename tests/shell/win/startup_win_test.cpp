@@ -182,7 +182,7 @@ TEST_F(Startup, ViewsMenuAndCloseWithUnsavedChanges) {
   ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(GetMenuState(menu, 140, MF_BYCOMMAND) & MF_CHECKED);
   EXPECT_FALSE(GetMenuState(menu, 150, MF_BYCOMMAND) & MF_CHECKED);
-  EXPECT_TRUE(GetMenuState(menu, 193, MF_BYCOMMAND) & MF_GRAYED);  // Create Song List: not built yet
+  EXPECT_TRUE(GetMenuState(menu, 105, MF_BYCOMMAND) & MF_GRAYED);  // Print: not built yet
   EXPECT_FALSE(GetMenuState(menu, 179, MF_BYCOMMAND) & MF_GRAYED);  // Quantize
   EXPECT_FALSE(GetMenuState(menu, 100, MF_BYCOMMAND) & MF_GRAYED);
   EXPECT_TRUE(GetMenuState(menu, 126, MF_BYCOMMAND) & MF_CHECKED);  // Auto Rewind default on
