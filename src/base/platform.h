@@ -66,7 +66,7 @@ void ResetPlatformHooks();
 MessageHooks& Messages();
 MachineHooks& Machine();
 
-// The spec-named message routines, forwarding to the installed hooks.
+// The message routines the program calls by name, forwarding to the installed hooks.
 void ShowMessageId(uint16_t id);
 void ShowErrorCode(int code);
 int AskErrorCode(void* owner, int code);

@@ -806,7 +806,7 @@ bool OkLyrics(MusicDialogFace& f) {
   return StoreLyrics(f);
 }
 
-const MusicDialogSpec kDialogs[] = {
+const MusicDialogDef kDialogs[] = {
     {216, 9010, OpenAddMeasure, nullptr, OkAddMeasure},
     {215, 9012, OpenDeleteMeasure, nullptr, OkDeleteMeasure},
     {214, 9011, OpenClef, nullptr, OkClef},
@@ -837,13 +837,13 @@ void RefuseOnField(MusicDialogFace& face, int control, int messageId) {
   }
 }
 
-const MusicDialogSpec* FindMusicDialog(uint16_t templateId) {
-  for (const MusicDialogSpec& d : kDialogs)
+const MusicDialogDef* FindMusicDialog(uint16_t templateId) {
+  for (const MusicDialogDef& d : kDialogs)
     if (d.templateId == templateId) return &d;
   return nullptr;
 }
 
-const MusicDialogSpec* MusicDialogs(int* count) {
+const MusicDialogDef* MusicDialogs(int* count) {
   *count = static_cast<int>(sizeof kDialogs / sizeof kDialogs[0]);
   return kDialogs;
 }

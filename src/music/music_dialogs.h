@@ -3,8 +3,8 @@
 //
 //   MusicDialogFace     what the dialogs need of a dialog window (DialogFields plus track
 //                       lists, check marks and enabling); the Win32 face: music/win
-//   MusicDialogSpec     one dialog: template string id, open, command and OK steps
-//   FindMusicDialog     the spec of a template string id, nullptr for others
+//   MusicDialogDef     one dialog: template string id, open, command and OK steps
+//   FindMusicDialog     the definition of a template string id, nullptr for others
 //   MusicDialogMemory   the last choices of every dialog, kept while the program runs
 //   KeyButtonCode       the key code of a key button (Cb..B#) in major or minor
 #pragma once
@@ -33,7 +33,7 @@ constexpr int kRightClick = 0x100;
 // any other message shown by id with the focus on the field.
 void RefuseOnField(MusicDialogFace& face, int control, int messageId);
 
-struct MusicDialogSpec {
+struct MusicDialogDef {
   uint16_t templateId;  // string id of the template name
   uint16_t helpContext;
   void (*open)(MusicDialogFace& face);
@@ -45,11 +45,11 @@ struct MusicDialogSpec {
   bool (*close)(MusicDialogFace& face) = nullptr;
 };
 
-const MusicDialogSpec* FindMusicDialog(uint16_t templateId);
+const MusicDialogDef* FindMusicDialog(uint16_t templateId);
 // Cancel: the dialog's settings go back to what they were when it opened.
 void CancelMusicDialog(uint16_t templateId);
 // Every dialog of the menus, for registering their commands.
-const MusicDialogSpec* MusicDialogs(int* count);
+const MusicDialogDef* MusicDialogs(int* count);
 
 // The 21 key buttons Cb, C, C#, Db ... B# (index 0..20).
 int KeyButtonCode(int index, bool minor);

@@ -89,12 +89,12 @@ void ShowResolution(HWND dialog) {
 
 INT_PTR MusicDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
                         uint16_t templateId) {
-  const MusicDialogSpec* spec = FindMusicDialog(templateId);
-  if (!spec) return FALSE;
+  const MusicDialogDef* def = FindMusicDialog(templateId);
+  if (!def) return FALSE;
   Win32MusicFace face(dialog);
   switch (message) {
     case WM_INITDIALOG: {
-      spec->open(face);
+      def->open(face);
       if (HWND bar = GetDlgItem(dialog, kPrecisionBar)) {
         const QuantizeSettings& q = MusicDialogState().quantize;
         SetScrollRange(bar, SB_CTL, 0, 100, FALSE);
@@ -106,15 +106,15 @@ INT_PTR MusicDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
     case WM_COMMAND: {
       const int control = LOWORD(wParam), notification = HIWORD(wParam);
       if (control == IDOK) {
-        if (spec->ok(face)) EndDialog(dialog, IDOK);
+        if (def->ok(face)) EndDialog(dialog, IDOK);
       } else if (control == IDCANCEL) {
-        if (spec->close && !spec->close(face)) return TRUE;  // Close keeps the text: refused
+        if (def->close && !def->close(face)) return TRUE;  // Close keeps the text: refused
         CancelMusicDialog(templateId);
         EndDialog(dialog, IDCANCEL);
-      } else if (control == static_cast<int>(spec->helpContext)) {
+      } else if (control == static_cast<int>(def->helpContext)) {
         // The help file is not shipped; the button does nothing.
-      } else if (spec->command) {
-        spec->command(face, control, notification);
+      } else if (def->command) {
+        def->command(face, control, notification);
         if (control == kResolutionPicture) ShowResolution(dialog);
         if (control == 609) {  // humanize toggled: the bar shows the other precision
           const QuantizeSettings& q = MusicDialogState().quantize;
@@ -126,7 +126,7 @@ INT_PTR MusicDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
     }
     case WM_HSCROLL: {
       HWND bar = reinterpret_cast<HWND>(lParam);
-      if (!bar || GetDlgCtrlID(bar) != kPrecisionBar || !spec->command) return FALSE;
+      if (!bar || GetDlgCtrlID(bar) != kPrecisionBar || !def->command) return FALSE;
       int pos = GetScrollPos(bar, SB_CTL);
       switch (LOWORD(wParam)) {
         case SB_LINELEFT:
@@ -156,7 +156,7 @@ INT_PTR MusicDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
       }
       pos = pos < 0 ? 0 : pos > 100 ? 100 : pos;
       SetScrollPos(bar, SB_CTL, pos, TRUE);
-      spec->command(face, kPrecisionBar, pos);
+      def->command(face, kPrecisionBar, pos);
       return TRUE;
     }
     case WM_DESTROY:
@@ -167,8 +167,8 @@ INT_PTR MusicDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
       return FALSE;
     case WM_CONTEXTMENU:  // a right click on the resolution picture: coarser
       if (reinterpret_cast<HWND>(wParam) == GetDlgItem(dialog, kResolutionPicture) &&
-          spec->command) {
-        spec->command(face, kResolutionPicture, kRightClick);
+          def->command) {
+        def->command(face, kResolutionPicture, kRightClick);
         ShowResolution(dialog);
         return TRUE;
       }
@@ -289,7 +289,7 @@ void RegisterMusicCommands() {
   hooks.keepForUndo = KeepForUndo;
   SetMusicOperationHooks(hooks);
   int count = 0;
-  const MusicDialogSpec* dialogs = MusicDialogs(&count);
+  const MusicDialogDef* dialogs = MusicDialogs(&count);
   for (int i = 0; i < count; ++i) SetDialogAvailable(dialogs[i].templateId, true);
 }
 
