@@ -143,7 +143,7 @@ class GrandStaff : public ::testing::Test {
   // Staff of each sounding note by pitch, and the rests of staff 2.
   void Stored(int* staffOf48, int* staffOf72, int* restsOnStaff2) {
     *restsOnStaff2 = 0;
-    for (uint16_t off = kFirstEventOffset; off < BLK_As<MeasureHeader>(bar)->bytesUsed;
+    for (uint16_t off = kFirstEventOffset; off && off < BLK_As<MeasureHeader>(bar)->bytesUsed;
          off = NextEventOffset(bar, off)) {
       const uint8_t* e = BLK_Ptr(bar) + off;
       auto* h = reinterpret_cast<const EventHead*>(e);
@@ -176,7 +176,7 @@ TEST_F(GrandStaff, PianoTrackIsWrittenAndDrawnOnTwoStaves) {
   uint16_t second = 0;
   MeasureByVoiceBar(0, 1, &second);
   int wholeRests[3] = {0, 0, 0};
-  for (uint16_t off = kFirstEventOffset; off < BLK_As<MeasureHeader>(second)->bytesUsed;
+  for (uint16_t off = kFirstEventOffset; off && off < BLK_As<MeasureHeader>(second)->bytesUsed;
        off = NextEventOffset(second, off)) {
     const uint8_t* e = BLK_Ptr(second) + off;
     if (reinterpret_cast<const EventHead*>(e)->type == kEvRest) ++wholeRests[EventVoiceStaff(e).staff];

@@ -242,7 +242,8 @@ TEST_F(EditingProgram, NoteEnteredOnTheLowerStaffOfAGrandStaff) {
   ASSERT_EQ(nv::RenotateSong(), 0);
   ASSERT_NE(nv::MeasureByVoiceBar(0, 0, &first), nullptr);
   bool lower = false;
-  for (uint16_t off = nv::kFirstEventOffset; off < nv::BLK_As<nv::MeasureHeader>(first)->bytesUsed;
+  for (uint16_t off = nv::kFirstEventOffset;
+       off && off < nv::BLK_As<nv::MeasureHeader>(first)->bytesUsed;
        off = nv::NextEventOffset(first, off)) {
     const uint8_t* e = nv::BLK_Ptr(first) + off;
     if (reinterpret_cast<const nv::NoteEvent*>(e)->h.type == nv::kEvNote &&
