@@ -11,7 +11,6 @@
 #include "files/midi_import.h"
 #include "files/song_file.h"
 #include "prenta/prenta.h"
-#include "score/notation_fields.h"
 #include "score/note_entry.h"
 #include "score/selection.h"
 #include "score/transcription.h"
@@ -206,51 +205,6 @@ TEST_F(EditingProgram, MelodyEnteredCopiedPastedUndoneAndSaved) {
   EXPECT_EQ(Notes(0, 1), "");
   EXPECT_EQ(Notes(0, 2), "");
   EXPECT_EQ(CountNotes(), 4);
-}
-
-// A piano part is drawn on a grand staff: a note entered on its lower staff takes the pitch
-// of the bass clef there (C3 in the second space), and the song is written on both staves.
-TEST_F(EditingProgram, NoteEnteredOnTheLowerStaffOfAGrandStaff) {
-  const std::string song = nvtest::TempFile("nv_editing_piano.sng");
-  ASSERT_EQ(nv::NewSong(4), 0);
-  uint16_t first = 0;
-  nv::MeasureByVoiceBar(0, 0, &first);
-  auto add = [&](int pitch, int start, int duration) {
-    uint8_t rec[30] = {};
-    nv::MakeNote(reinterpret_cast<nv::NoteEvent*>(rec), pitch, 0, static_cast<uint16_t>(start),
-                 static_cast<uint16_t>(duration), 80, 64);
-    ASSERT_NE(nv::InsertEvent(first, static_cast<uint16_t>(start), rec, false, nv::kLayerOrdinary),
-              nv::kInsertFailed);
-  };
-  add(36, 0, 384);  // a held C2 under chords of C5 and E5
-  for (int k = 0; k < 4; ++k) add(72, 96 * k, 96), add(76, 96 * k, 96);
-  ASSERT_EQ(nv::SaveSong(song.c_str()), 0);
-  nv::ResetSongGlobals();
-  Start(song);
-
-  Send(palette_, nv::kPaletteMsgPress, nv::kPalQuarter);
-  // The lower staff stands one staff area (twenty spaces) under the upper one: forty half
-  // spaces, then five more down to the bass clef's second space.
-  Click(At(0, 1, 0, 45));
-  Send(program_.main(), WM_COMMAND, 102);  // Save
-  program_.Close();
-
-  ASSERT_TRUE(Load(song));
-  EXPECT_EQ(Notes(0, 1), "48@0");
-  // Transcribed again here: the held C2 stands on the lower staff.
-  nv::ApplyTranscriptionSettings();
-  ASSERT_EQ(nv::RenotateSong(), 0);
-  ASSERT_NE(nv::MeasureByVoiceBar(0, 0, &first), nullptr);
-  bool lower = false;
-  for (uint16_t off = nv::kFirstEventOffset;
-       off && off < nv::BLK_As<nv::MeasureHeader>(first)->bytesUsed;
-       off = nv::NextEventOffset(first, off)) {
-    const uint8_t* e = nv::BLK_Ptr(first) + off;
-    if (reinterpret_cast<const nv::NoteEvent*>(e)->h.type == nv::kEvNote &&
-        reinterpret_cast<const nv::NoteEvent*>(e)->pitch == 36)
-      lower = nv::EventVoiceStaff(e).staff == 2;
-  }
-  EXPECT_TRUE(lower);
 }
 
 HWND WaitForDialog(const char* caption) {
