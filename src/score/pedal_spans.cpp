@@ -1,5 +1,6 @@
 #include "score/pedal_spans.h"
 
+#include "score/transcription.h"
 #include "score/transcription_internal.h"
 #include "song/event_records.h"
 #include "song/song_structure.h"
@@ -24,12 +25,35 @@ int LastPedal(uint16_t measureId) {
   return state;
 }
 
+struct PedalCache {
+  bool valid = false;
+  uint16_t voice = 0;
+  bool any = false;
+};
+PedalCache g_pedal;
+
+bool TrackHasPedal(uint16_t voiceId) {
+  if (PassRunning() && g_pedal.valid && g_pedal.voice == voiceId) return g_pedal.any;
+  bool any = false;
+  ForEachMeasure(voiceId, [&](uint16_t id) {
+    any = LastPedal(id) >= 0;
+    return !any;
+  });
+  g_pedal.valid = PassRunning();
+  g_pedal.voice = voiceId;
+  g_pedal.any = any;
+  return any;
+}
+
 }  // namespace
+
+void ForgetPedal() { g_pedal = PedalCache{}; }
 
 std::vector<std::pair<int, int>> PedalSpans(uint16_t measureId) {
   std::vector<std::pair<int, int>> spans;
   MeasureHeader* m = BLK_As<MeasureHeader>(measureId);
   if (!m || m->bytesUsed > BLK_Size(measureId)) return spans;
+  if (!TrackHasPedal(HeaderA().voice)) return spans;
   bool down = false;
   uint16_t prev = measureId;
   for (int k = 0; k < kLookBack; ++k) {

@@ -12,5 +12,8 @@ namespace nv {
 // begins at 0 (the measures before are read back to the last pedal message, a few at most),
 // and one still held at the measure's end comes up at 0xFFFF.
 std::vector<std::pair<int, int>> PedalSpans(uint16_t measureId);
+// A track or song pass begins: whether each track holds a pedal message at all is read anew
+// (during a pass it is read once a track, so that tracks without pedal cost nothing).
+void ForgetPedal();
 
 }  // namespace nv
