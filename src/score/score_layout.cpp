@@ -228,6 +228,9 @@ int Layout::Collect() {
   int last = o_.lastTrack < 0 ? count - 1 : std::min(o_.lastTrack, count - 1);
   uint16_t rulerHeader = 0;
   for (int t = first; t <= last; ++t) {
+    if (o_.onlyTracks && std::find(o_.onlyTracks->begin(), o_.onlyTracks->end(), t) ==
+                             o_.onlyTracks->end())
+      continue;
     uint16_t vid = 0;
     VoiceBlock* v = VoiceByIndex(t, &vid);
     if (!v) return 1;
