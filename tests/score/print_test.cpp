@@ -12,6 +12,7 @@
 
 #include "base/platform.h"
 #include "music/music_ops.h"
+#include "music/song_edit.h"
 #include "score/score_layout.h"
 #include "score/score_view.h"
 #include "score/transcription.h"
@@ -381,8 +382,12 @@ TEST_F(Printing, PrinterErrors) {
       EXPECT_EQ(messages.entries[0].kind, RecordingMessages::Entry::Question);
       EXPECT_EQ(messages.entries[0].value, kMsgPrinterOutOfDisk);
     }
-    if (c.documents >= 0) EXPECT_EQ(printer.documents, c.documents) << c.name;
-    if (c.outcome != kPrintDone) EXPECT_EQ(printer.log.back(), "abort") << c.name;
+    if (c.documents >= 0) {
+      EXPECT_EQ(printer.documents, c.documents) << c.name;
+    }
+    if (c.outcome != kPrintDone) {
+      EXPECT_EQ(printer.log.back(), "abort") << c.name;
+    }
     EXPECT_EQ(Song(), before) << c.name;
   }
 }
@@ -415,7 +420,9 @@ TEST_F(Printing, TrackAndMeasureNumbersAreAddedAsTexts) {
   EXPECT_EQ(added[2], "3");
   EXPECT_EQ(added[staves], "2");  // the second bar
   for (const DisplayItem& it : list.items)
-    if (it.kind == ItemKind::kText) EXPECT_GE(it.p[0], 0);
+    if (it.kind == ItemKind::kText) {
+      EXPECT_GE(it.p[0], 0);
+    }
 }
 
 }  // namespace

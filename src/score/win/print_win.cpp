@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/platform.h"
 #include "music/music_ops.h"
 #include "score/print_job.h"
 #include "score/score_view.h"

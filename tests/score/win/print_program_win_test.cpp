@@ -30,8 +30,8 @@ constexpr const char* kPort = "NORVANE:";
 
 std::string UnixPath(const std::string& windowsPath) {
   using ToUnix = char*(CDECL*)(LPCWSTR);
-  auto toUnix = reinterpret_cast<ToUnix>(
-      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name"));
+  auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
   if (!toUnix) return "";
   std::wstring w(windowsPath.begin(), windowsPath.end());
   char* unix = toUnix(w.c_str());
