@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "score/score_layout.h"
 #include "score/score_view.h"
 #include "score/transcription.h"
+#include "files/song_file.h"
 #include "song/event_records.h"
 #include "song/song_structure.h"
 #include "song/undo_store.h"
@@ -76,9 +80,14 @@ class Printing : public ::testing::Test {
     ASSERT_NE(InsertEvent(id, n.h.time, reinterpret_cast<uint8_t*>(&n), false, kLayerOrdinary),
               kInsertFailed);
   }
+  // The song as its file holds it.
   std::vector<uint8_t> Song() {
-    std::vector<uint8_t> bytes;
-    EXPECT_EQ(TakeSongSnapshot(&bytes), kUndoOk);
+    const std::string path = ::testing::TempDir() + "nv_print_test.sng";
+    EXPECT_EQ(SaveSong(path.c_str()), 0);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    EXPECT_GT(bytes.size(), 1000u);
     return bytes;
   }
   static constexpr int kBars = 48;
@@ -219,7 +228,10 @@ class FakePrinter : public PrintDevice {
   }
 };
 
+int g_transposed = 0;  // calls of the transposition hook
+
 int TransposeWholeSong(int halfSteps) {
+  ++g_transposed;
   NoteRange r;
   r.firstTrack = 0, r.lastTrack = VoiceCount() - 1;
   return Transpose(r, halfSteps, true);
@@ -338,15 +350,17 @@ TEST_F(Printing, TransposedForThePrintAndPutBackByteForByte) {
   const size_t undoBytes = UndoBytes();
   HeaderA().modified = 0;
   const std::vector<uint8_t> before = Song();
+  g_transposed = 0;
   for (int half : {5, -7}) {
     FakePrinter printer;
     PrintRequest rq = Request({0, 1});
     rq.settings.halfSteps = half;
     EXPECT_EQ(PrintScore(rq, printer, kHooks), kPrintDone);
-    EXPECT_EQ(Song(), before) << half;
     EXPECT_EQ(HeaderA().modified, 0u);
+    EXPECT_EQ(Song(), before) << half;
     EXPECT_FALSE(Transcription().printing);
   }
+  EXPECT_EQ(g_transposed, 2);
   EXPECT_TRUE(UndoAvailable());  // the user's Undo is untouched
   EXPECT_EQ(UndoWhat(), UndoKind::kNoteEntry);
   EXPECT_EQ(UndoBytes(), undoBytes);
@@ -360,12 +374,14 @@ TEST_F(Printing, PrinterErrors) {
     int outcome;
     std::vector<int> shown;
     int documents;  // ended documents (-1: all)
+    bool aborted;   // the document under way was abandoned
   } cases[] = {
-      {"out of disk, retried", {{"end", {kSpOutOfDisk}}}, {kAnswerRetry}, kPrintDone, {}, -1},
-      {"out of disk, cancelled", {{"end", {kSpOutOfDisk}}}, {kAnswerCancel}, kPrintCancelled, {}, 0},
-      {"general error", {{"page", {1, kSpError}}}, {}, kPrintFailed, {kMsgCannotPrint}, 1},
-      {"no document", {{"doc", {kSpError}}}, {}, kPrintFailed, {kMsgCannotPrint}, 0},
-      {"user abort", {{"end", {1, 1, kSpUserAbort}}}, {}, kPrintCancelled, {}, 2},
+      {"out of disk, retried", {{"end", {kSpOutOfDisk}}}, {kAnswerRetry}, kPrintDone, {}, -1, false},
+      {"out of disk, cancelled", {{"end", {kSpOutOfDisk}}}, {kAnswerCancel}, kPrintCancelled, {}, 0,
+       true},
+      {"general error", {{"page", {1, kSpError}}}, {}, kPrintFailed, {kMsgCannotPrint}, 1, true},
+      {"no document", {{"doc", {kSpError}}}, {}, kPrintFailed, {kMsgCannotPrint}, 0, false},
+      {"user abort", {{"end", {1, 1, kSpUserAbort}}}, {}, kPrintCancelled, {}, 2, true},
   };
   const std::vector<uint8_t> before = Song();
   for (const Case& c : cases) {
@@ -386,9 +402,7 @@ TEST_F(Printing, PrinterErrors) {
     if (c.documents >= 0) {
       EXPECT_EQ(printer.documents, c.documents) << c.name;
     }
-    if (c.outcome != kPrintDone) {
-      EXPECT_EQ(printer.log.back(), "abort") << c.name;
-    }
+    EXPECT_EQ(printer.log.back() == "abort", c.aborted) << c.name;
     EXPECT_EQ(Song(), before) << c.name;
   }
 }
