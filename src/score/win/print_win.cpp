@@ -226,10 +226,7 @@ void Print(HWND owner) {
     return;
   }
   HWND main = Shell().main ? Shell().main : owner;
-  g_abort = false;
-  g_printingDialog = CreateDialogParamA(HalvikModule(), LoadResString(kTplPrintingDialog), main,
-                                        PrintDlgProc, 0);
-  if (g_printingDialog) ShowWindow(g_printingDialog, SW_SHOW);
+  OpenPrintingDialog(main);
   if (main) EnableWindow(main, FALSE);
   SetAbortProc(dc, AbortProc);
 
@@ -248,8 +245,7 @@ void Print(HWND owner) {
   }
 
   if (main) EnableWindow(main, TRUE);
-  if (g_printingDialog) DestroyWindow(g_printingDialog);
-  g_printingDialog = nullptr;
+  ClosePrintingDialog();
   DeleteDC(dc);
   if (HWND score = ScoreWindow()) InvalidateRect(score, nullptr, TRUE);
   if (main) SetActiveWindow(main);
@@ -288,6 +284,22 @@ void RunPrintSetup(HWND owner) {
     g_devNames = pd.hDevNames;
   }
 }
+
+HWND OpenPrintingDialog(HWND owner) {
+  ClosePrintingDialog();
+  g_abort = false;
+  g_printingDialog = CreateDialogParamA(HalvikModule(), LoadResString(kTplPrintingDialog), owner,
+                                        PrintDlgProc, 0);
+  if (g_printingDialog) ShowWindow(g_printingDialog, SW_SHOW);
+  return g_printingDialog;
+}
+
+void ClosePrintingDialog() {
+  if (g_printingDialog) DestroyWindow(g_printingDialog);
+  g_printingDialog = nullptr;
+}
+
+bool PrintAborted() { return g_abort; }
 
 void RegisterPrintCommands() {
   SetCommandHandler(kOpPrint, OpPrint);

@@ -21,4 +21,10 @@ void RunPrintSetup(HWND owner);
 // Supplies the handlers of Print and Print Setup.
 void RegisterPrintCommands();
 
+// The modeless "Printing Score" dialog, opened with the abort flag clear (its Cancel button
+// and the Escape key set it, seen while AbortProc lets messages through), and closed again.
+HWND OpenPrintingDialog(HWND owner);
+void ClosePrintingDialog();
+bool PrintAborted();
+
 }  // namespace nv
