@@ -35,7 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   nv::TheSongListHooks().openSong = [&](const std::string& entry) {
     bool plain = true;  // entries of plain characters are opened exactly as the list has them
     for (char c : entry) plain = plain && static_cast<unsigned char>(c) < 0x80;
-    if (entry.empty() || (plain && bytes.find(entry) == std::string::npos)) std::abort();
+    // A name without its folder may be found beside the list (in the list's folder).
+    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    const bool beside = entry.compare(0, folder.size(), folder) == 0 &&
+                        bytes.find(entry.substr(folder.size())) != std::string::npos;
+    if (entry.empty() || (plain && bytes.find(entry) == std::string::npos && !beside))
+      std::abort();
     return ++opened % 3 == 0 ? -47 : 0;
   };
   if (r == nv::kListOk) {
