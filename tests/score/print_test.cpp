@@ -67,6 +67,9 @@ class Printing : public ::testing::Test {
   }
   void TearDown() override {
     SetMessageHooks(nullptr);
+    SetEventHooks(EventHooks{});
+    SetCloseSongHook(nullptr);
+    ResetPrintSettings();
     UndoForget();
     ResetTranscription();
     ResetScoreView();
