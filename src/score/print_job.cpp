@@ -227,7 +227,7 @@ void AddPrintNumbers(DisplayList* list, const ScoreUnits& u, uint8_t flags) {
   if (flags & kPrintTrackNumbers) {
     std::vector<StaffPlace> staves = list->staves;
     for (const StaffPlace& s : staves) {
-      if (!rowFirstBar.count(s.row)) continue;
+      if (!rowFirstBar.count(s.row) || s.staff == 2) continue;  // a grand staff is numbered once
       text(std::to_string(s.track + 1), rowLeft[s.row] - 3 * u.h / 2, s.top + 2 * u.v + height / 3,
            kTextCentred, static_cast<uint16_t>(s.track), rowFirstBar[s.row]);
     }

@@ -147,9 +147,9 @@ struct PrintPlan {
   int pages = 0;
 };
 
-// Track numbers (from 1, left of each staff's start) and measure numbers (over every bar of
-// a system's top staff that does not begin it) as text items. Lay out with `left` of at least
-// 3 H for the track numbers.
+// Track numbers (from 1, left of each track's first staff in a system) and measure numbers
+// (over every bar of a system's top staff that does not begin it) as text items. Lay out with
+// `left` of at least 3 H for the track numbers.
 void AddPrintNumbers(DisplayList* list, const ScoreUnits& u, uint8_t flags);
 
 // Splits the laid-out systems into pages and parts. The header stands centred on the top
