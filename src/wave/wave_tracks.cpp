@@ -509,6 +509,7 @@ void SyncWaveEvents() {
   std::vector<std::pair<int, std::pair<uint16_t, uint16_t>>> fresh;
   // What the positions depend on: where each wave event is, the bars and the tempo map.
   std::vector<int64_t> signature;
+  bool stale = false;
   ForEachWaveEvent([&](int track, int bar, uint16_t m, uint16_t off) {
     WaveEvent* e = EventAt(m, off);
     if (!e) return;
@@ -519,16 +520,19 @@ void SyncWaveEvents() {
       return;
     }
     // New here, copied, or restored from an older copy of the song.
+    stale |= RefOf(e) != 0;
     SetRef(e, 0);
     fresh.push_back({track, {m, off}});
   });
-  bool changed = !fresh.empty();
+  bool changed = stale;
   for (uint32_t r = 1; r <= g_slots.size(); ++r)
     if (g_slots[r - 1].handle && !g_slots[r - 1].claimed) {
       ReleaseSlot(r);
       changed = true;
     }
-  for (const auto& f : fresh) Attach(f.first, f.second.first, f.second.second, false, true);
+  // Quietly: a file still missing is tried again at the next sync, without a message.
+  for (const auto& f : fresh)
+    changed |= Attach(f.first, f.second.first, f.second.second, false, true) == 0;
   if (!signature.empty()) {
     for (const Bar& b : ReadBars()) signature.push_back(b.start);
     for (const TempoPoint& p : ReadTempoMap()) signature.insert(signature.end(), {p.tick, int64_t(p.usPerBeat)});
@@ -592,10 +596,14 @@ std::vector<WaveSpan> WaveSpans(int track) {
   });
   std::stable_sort(spans.begin(), spans.end(),
                    [](const WaveSpan& a, const WaveSpan& b) { return a.startTick < b.startTick; });
-  // A later wave on the track silences the one before it.
-  for (size_t i = 0; i + 1 < spans.size(); ++i)
-    if (spans[i + 1].startTick < spans[i].endTick)
-      spans[i].endTick = std::max(spans[i].startTick, spans[i + 1].startTick);
+  // A later wave on the track silences the one before it (one that plays: attached).
+  for (size_t i = 0; i < spans.size(); ++i)
+    for (size_t j = i + 1; j < spans.size(); ++j)
+      if (spans[j].attached) {
+        if (spans[j].startTick < spans[i].endTick)
+          spans[i].endTick = std::max(spans[i].startTick, spans[j].startTick);
+        break;
+      }
   return spans;
 }
 

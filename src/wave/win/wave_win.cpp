@@ -115,6 +115,10 @@ void InstallWaveTracksWin(HWND main) {
   h.stopWave = WaveTransportStop;
   // Edits anywhere (cut, undo, deleted measures or tracks, list view) reach the library here.
   SetAfterCommandHook([] { SyncWaveEvents(); });
+  SetCommandHandler(kOpRecheckWaves, [](void*, uint32_t, uint32_t, uint32_t, uint16_t, int) {
+    RecheckWaves();
+    return 0;
+  });
 }
 
 void RecheckWaves() {
