@@ -204,7 +204,7 @@ void ReleaseSlot(uint32_t ref) {
 // Walks the wave events of the wave tracks: f(track, bar, measureId, offset).
 template <class F>
 void ForEachWaveEvent(F&& f) {
-  const int tracks = std::min(WaveTrackCount(), VoiceCount());
+  const int tracks = std::min(LibraryWaveTracks(), VoiceCount());
   for (int t = 0; t < tracks; ++t) {
     uint16_t voiceId = 0;
     if (!VoiceByIndex(t, &voiceId)) continue;
@@ -226,7 +226,7 @@ void ForEachWaveEvent(F&& f) {
 
 // The track and bar of a measure of a wave track (false when it is none).
 bool FindWaveMeasure(uint16_t measureId, int* track, int* bar) {
-  const int tracks = std::min(WaveTrackCount(), VoiceCount());
+  const int tracks = std::min(LibraryWaveTracks(), VoiceCount());
   for (int t = 0; t < tracks; ++t) {
     uint16_t voiceId = 0;
     if (!VoiceByIndex(t, &voiceId)) continue;
@@ -290,7 +290,7 @@ void PositionSlot(Slot& s, const std::vector<Bar>& bars, const std::vector<Tempo
 
 void RebuildCoverage() {
   const std::vector<Bar> bars = ReadBars();
-  const int tracks = std::max(0, WaveTrackCount());
+  const int tracks = std::max(0, LibraryWaveTracks());
   g_coverage.assign(tracks, std::vector<uint8_t>(bars.size(), 0));
   for (int t = 0; t < tracks; ++t) {
     std::vector<WaveSpan> spans = WaveSpans(t);
@@ -386,8 +386,8 @@ void SetWaveTrackHooks(const WaveTrackHooks& hooks) { g_hooks = hooks; }
 void SetWaveRecordingActive(bool on) { g_recordingActive = on; }
 bool WaveRecordingActive() { return g_recordingActive; }
 
-int WaveTrackCount() { return g_api ? std::max(0, int(g_api->GetTrackCount())) : 0; }
-bool IsWaveTrack(int track) { return track >= 0 && track < WaveTrackCount(); }
+int LibraryWaveTracks() { return g_api ? std::max(0, int(g_api->GetTrackCount())) : 0; }
+bool IsLibraryWaveTrack(int track) { return track >= 0 && track < LibraryWaveTracks(); }
 
 void ResetWaveWarnings() {
   g_warnMissing = true;
@@ -434,7 +434,7 @@ int32_t WaveMsAtTick(int64_t tick) {
 }
 
 int AttachWaveEvent(int track, uint16_t measureId, uint16_t offset, bool warnings) {
-  if (!IsWaveTrack(track)) return 1;
+  if (!IsLibraryWaveTrack(track)) return 1;
   const int r = Attach(track, measureId, offset, warnings, false);
   if (r == 0) PositionAllWaves();
   return r;
@@ -464,7 +464,7 @@ bool InsertWaveEvent(int track, int measure, int tick, const std::string& path, 
   g_inserting = false;
   if (r != 0 || g_insertedMeasure == 0) return false;
   HeaderA().modified = 1;
-  if (IsWaveTrack(track)) Attach(track, g_insertedMeasure, g_insertedOffset, warnings, false);
+  if (IsLibraryWaveTrack(track)) Attach(track, g_insertedMeasure, g_insertedOffset, warnings, false);
   PositionAllWaves();
   return true;
 }

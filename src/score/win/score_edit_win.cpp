@@ -1,5 +1,8 @@
 #include "score/win/score_edit_win.h"
 
+#include <windows.h>
+#include <commdlg.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -302,7 +305,7 @@ int OpWaveTool(void* w, uint32_t message, uint32_t, uint32_t lParam, uint16_t, i
   }
   if (message != WM_LBUTTONDOWN) return 0;
   PointHit h;
-  if (!Hit(PointOf(lParam), &h) || !IsWaveTrack(h.track)) {
+  if (!Hit(PointOf(lParam), &h) || !IsLibraryWaveTrack(h.track)) {
     MessageBeep(MB_OK);
     return 0;
   }

@@ -291,7 +291,7 @@ template <class F>
 void ForEachDrawnWave(F&& f) {
   if (!TheWaveApi()) return;
   for (const StaffPlace& s : g_list.staves) {
-    if (!IsWaveTrack(s.track)) continue;
+    if (!IsLibraryWaveTrack(s.track)) continue;
     const std::vector<WaveSpan> spans = WaveSpans(s.track);
     for (const WaveSpan& w : spans) {
       for (const BarPlace& p : g_list.bars) {

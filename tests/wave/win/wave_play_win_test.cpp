@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -109,6 +112,26 @@ struct SongCase {
   std::vector<Placed> waves;
 };
 
+struct RatesBoxes {
+  DWORD process;
+  std::set<HWND> found;
+};
+
+BOOL CALLBACK AnswerRatesBox(HWND w, LPARAM l) {
+  auto* s = reinterpret_cast<RatesBoxes*>(l);
+  DWORD p = 0;
+  char cls[32] = {}, text[512] = {};
+  GetWindowThreadProcessId(w, &p);
+  GetClassNameA(w, cls, sizeof cls);
+  if (p != s->process || lstrcmpA(cls, "#32770") || !IsWindowVisible(w)) return TRUE;
+  if (GetDlgItemTextA(w, 0xFFFF, text, sizeof text) &&
+      std::strstr(text, "different sampling rates")) {
+    s->found.insert(w);
+    PostMessageA(w, WM_COMMAND, IDOK, 0);
+  }
+  return TRUE;
+}
+
 class WavePlayTest : public ::testing::Test {
  protected:
   // Makes the song file and the wave files; returns the song's path. starts[i]: the wave's
@@ -197,8 +220,7 @@ TEST_F(WavePlayTest, PlayedAudioEqualsTheOfflineMix) {
         const int d = std::abs(got.samples[(f + offset) * ch + k] - want.samples[f * ch + k]);
         if (d > worst) worst = d, at = f;
       }
-    // 8-bit play formats compare on the widened scale: one step is 256 there.
-    EXPECT_LE(worst, c.waves[0].bits == 8 ? 256 : 1) << "at frame " << at;
+    EXPECT_LE(worst, 1) << "at frame " << at;
   }
 }
 
@@ -219,31 +241,13 @@ TEST_F(WavePlayTest, MixedRatesAreReportedOnceAtLoad) {
     ASSERT_TRUE(program.Start(song, nvtest::TempFile("wave_load_midi.txt")));
     DWORD process = 0;
     GetWindowThreadProcessId(program.main(), &process);
-    int boxes = 0;
+    // Every message box of the program that names the rates, answered as it comes.
+    RatesBoxes s{process, {}};
     for (int waited = 0; waited < 3000; waited += 100) {
-      struct Search {
-        DWORD process;
-        int found;
-      } s{process, 0};
-      EnumWindows(
-          [](HWND w, LPARAM l) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(l);
-            DWORD p = 0;
-            char cls[32] = {}, text[512] = {};
-            GetWindowThreadProcessId(w, &p);
-            GetClassNameA(w, cls, sizeof cls);
-            if (p != s->process || lstrcmpA(cls, "#32770") || !IsWindowVisible(w)) return TRUE;
-            if (GetDlgItemTextA(w, 0xFFFF, text, sizeof text) &&
-                std::strstr(text, "different sampling rates")) {
-              ++s->found;
-              PostMessageA(w, WM_COMMAND, IDOK, 0);
-            }
-            return TRUE;
-          },
-          reinterpret_cast<LPARAM>(&s));
-      boxes += s.found;
+      EnumWindows(AnswerRatesBox, reinterpret_cast<LPARAM>(&s));
       Sleep(100);
     }
+    const int boxes = static_cast<int>(s.found.size());
     EXPECT_EQ(boxes, k.message ? 1 : 0);
     program.Close();
   }
