@@ -261,6 +261,33 @@ TEST_F(TransportTest, WaveHooksFollowTheEngine) {
                                              "resume", "stop", "play 192", "refused"}));
 }
 
+// Waves that sound past the song's last event play out: the song's end stops only when the
+// wave library reports its playback ended (or the user stops).
+TEST_F(TransportTest, SongEndWaitsForSoundingWaves) {
+  bool sounding = true;
+  TheTransportHooks().wavesSounding = [&] { return sounding; };
+  for (bool userStops : {false, true}) {
+    ASSERT_EQ(TransportCommand(kCodePlay), 0);
+    const int stops = Count(kSqStop);
+    SongEnded();
+    EXPECT_TRUE(Transport().playing);
+    EXPECT_EQ(Count(kSqStop), stops);
+    if (userStops) {
+      TransportCommand(kCodeStop);
+      WavesFinished();  // late: nothing more happens
+    } else {
+      WavesFinished();
+    }
+    EXPECT_FALSE(Transport().playing);
+    EXPECT_FALSE(Transport().waitingForWaves);
+  }
+  // Nothing sounding: the song's end stops at once.
+  sounding = false;
+  ASSERT_EQ(TransportCommand(kCodePlay), 0);
+  SongEnded();
+  EXPECT_FALSE(Transport().playing);
+}
+
 TEST_F(TransportTest, RefusalsLeaveTheStateAlone) {
   // Stop when idle only releases the Stop button.
   Transport().position = 700;

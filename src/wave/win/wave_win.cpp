@@ -118,6 +118,10 @@ void InstallWaveTracksWin(HWND main) {
   h.startWave = WaveTransportStart;
   h.pauseWave = WaveTransportPause;
   h.relocateWave = WaveTransportRelocate;
+  h.wavesSounding = [] {
+    WaveApi* api = TheWaveApi();
+    return api && WaveTransportRunning() && (api->GetState() & kWvsPlaying) != 0;
+  };
   h.stopWave = WaveTransportStop;
   // Edits anywhere (cut, undo, deleted measures or tracks, list view) reach the library here.
   SetAfterCommandHook([] { SyncWaveEvents(); });

@@ -221,6 +221,7 @@ TEST_F(WavePlayTest, PlayedAudioEqualsTheOfflineMix) {
         if (d > worst) worst = d, at = f;
       }
     EXPECT_LE(worst, 1) << "at frame " << at;
+    std::printf("%s: start offset %ld frames, largest difference %d\n", c.name, offset, worst);
   }
 }
 
