@@ -246,7 +246,7 @@ bool FindWaveMeasure(uint16_t measureId, int* track, int* bar) {
   return false;
 }
 
-std::string Format(uint16_t id, const std::string& path, long number = 0) {
+std::string Format(uint16_t id, const std::string& path, int number = 0) {
   const char* f = ResourceText(id);
   if (!f) return path;
   std::vector<char> buf(std::strlen(f) + path.size() + 32);
@@ -260,9 +260,7 @@ const char* Caption() {
 }
 
 // Places one attached wave in time and keeps its stretch for the coverage.
-void PositionSlot(Slot& s, const std::vector<Bar>& bars, const std::vector<TempoPoint>& map,
-                  int bar, uint16_t time) {
-  (void)map;
+void PositionSlot(Slot& s, const std::vector<Bar>& bars, int bar, uint16_t time) {
   const int64_t tick = BarStartTick(bars, bar) + time;
   WaveTime start{};
   start.field[0] = static_cast<uint32_t>(WaveMsAtTick(tick));
@@ -340,7 +338,7 @@ int Attach(int track, uint16_t measureId, uint16_t offset, bool warnings, bool q
   if (!g_api->VerifyWave(h) && warnings) {
     const int32_t error = g_api->GetLastError();
     if (error == kWvErrRate && g_warnRate) {
-      const std::string text = Format(kMsgWaveRate, path, long(g_api->PlayRate()));
+      const std::string text = Format(kMsgWaveRate, path, static_cast<int>(g_api->PlayRate()));
       if (AskText(Caption(), text.c_str(), kAskYesNo) == kAnswerNo) g_warnRate = false;
     } else if (error == kWvErrFormat) {
       ShowText(Caption(), Format(kMsgWaveFormat, path).c_str());
@@ -487,7 +485,6 @@ void AttachSongWaves() {
 void PositionAllWaves() {
   if (!g_api) return;
   const std::vector<Bar> bars = ReadBars();
-  const std::vector<TempoPoint> map = ReadTempoMap();
   for (Slot& s : g_slots) s.claimed = false;
   ForEachWaveEvent([&](int track, int bar, uint16_t m, uint16_t off) {
     WaveEvent* e = EventAt(m, off);
@@ -497,7 +494,7 @@ void PositionAllWaves() {
     s->span.measureId = m;
     s->span.offset = off;
     s->span.attached = true;
-    PositionSlot(*s, bars, map, bar, e->h.time);
+    PositionSlot(*s, bars, bar, e->h.time);
   });
   RebuildCoverage();
   Redraw();
