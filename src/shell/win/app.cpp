@@ -446,6 +446,7 @@ HWND InitApplication(HINSTANCE instance, HINSTANCE, int showState, char firstCha
   LoadSettings(settingsExisted ? 1 : 0);
   SetHandleCount(TheSettings().fileHandles);
   Transcription().lyricStaffOffset = TheSettings().lyricStaffOffset;
+  Transcription().grandStaff = TheSettings().grandStaff;
   BOOL saver = FALSE;
   if (SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &saver, 0) && saver) {
     SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, 0);
