@@ -204,7 +204,9 @@ void Play() {
     return;
   }
   ResetFeed();
+  if (g_hooks.prepareWave) g_hooks.prepareWave(g_state.position, false);
   const int r = SendCommand(kSqPlay);
+  if (g_hooks.startWave) g_hooks.startWave(r == 0);
   if (r == 0) {
     g_state.playing = true;
     StartFollowing();
@@ -239,7 +241,9 @@ void Record() {
     return;
   }
   ResetFeed();
+  if (g_hooks.prepareWave) g_hooks.prepareWave(g_state.position, true);
   const int r = SendCommand(kSqRecord);
+  if (g_hooks.startWave) g_hooks.startWave(r == 0);
   if (r == 0) {
     g_state.recording = true;
     StartFollowing();
@@ -261,6 +265,7 @@ void LeaveStepMode() {
 }
 
 void Stop(bool fromButton) {
+  g_state.waitingForWaves = false;
   if (g_state.paused) {
     g_state.paused = false;
     SendCommand(kSqPause);
@@ -331,6 +336,7 @@ void Pause() {
       return;
     }
     g_state.paused = !g_state.paused;
+    if (g_hooks.pauseWave) g_hooks.pauseWave(g_state.paused);
     SetButton(kButtonPause, g_state.paused ? kDown : kUp);
     Redraw();
   } else if (g_state.paused) {
@@ -519,6 +525,13 @@ void Stopped() {
     if (g_state.playing || g_state.recording)
       g_state.position =
           ClampToSong(Shared32(offsetof(SequencerSharedState, songPosition)), Bars());
+    // Waves that sound past the last event play out first (WavesFinished stops then).
+    if (g_state.playing && !g_state.recording && g_hooks.wavesSounding &&
+        g_hooks.wavesSounding()) {
+      g_state.waitingForWaves = true;
+      SetShared16(offsetof(SequencerSharedState, stopNoticePending), 0);
+      return;
+    }
     StopAll(false);
     if (g_hooks.songListPlaying && g_hooks.songListPlaying() && g_hooks.nextSong)
       g_hooks.nextSong();
@@ -532,6 +545,12 @@ void Stopped() {
       g_hooks.locateViews)
     g_hooks.locateViews(at);
   Redraw();
+}
+
+void SongEndStop() {
+  StopAll(false);
+  if (g_hooks.songListPlaying && g_hooks.songListPlaying() && g_hooks.nextSong)
+    g_hooks.nextSong();
 }
 
 void LoopRestart() {
@@ -669,12 +688,16 @@ int SetTempoPercent(uint16_t displayTempo, uint16_t percent) {
   int r = 0;
   if (percent) {
     percent = static_cast<uint16_t>(std::clamp<int>(percent, kTempoPercentMin, kTempoPercentMax));
+    const bool changed = g_state.tempoPercent != percent;
     g_state.tempoPercent = percent;
     SequencerRequest q = {};
     q.command = kSqTempoScale;
     q.tempoPercent = percent;
     r = Send(q);
     ShowError(r);
+    if (changed && r == 0 && g_state.playing && !g_state.recording && !g_state.paused &&
+        g_hooks.relocateWave)
+      g_hooks.relocateWave(Shared32(offsetof(SequencerSharedState, songPosition)));
   }
   Redraw();
   return r;
@@ -753,6 +776,12 @@ void TransportNotice(uint32_t notice, uintptr_t wParam, intptr_t) {
     default:
       break;
   }
+}
+
+void WavesFinished() {
+  if (!g_state.waitingForWaves) return;
+  g_state.waitingForWaves = false;
+  if (g_state.playing) SongEndStop();
 }
 
 CounterValue TransportCounter() {
