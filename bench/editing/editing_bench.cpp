@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "base/platform.h"
+#include "bench/score/dense_song.h"
 #include "score/selection.h"
 #include "score/transcription.h"
 #include "score/transcription_settings.h"
@@ -20,43 +21,10 @@ namespace {
 
 using namespace nv;
 
-constexpr int kTracks = 32, kBars = 200;
-
-void Note(uint16_t measure, int pitch, int start, int length) {
-  uint8_t rec[30] = {};
-  MakeNote(reinterpret_cast<NoteEvent*>(rec), pitch, 0, static_cast<uint16_t>(start),
-           static_cast<uint16_t>(length), 80, 64);
-  InsertEvent(measure, static_cast<uint16_t>(start), rec, true, kLayerOrdinary);
-}
-
-struct DenseSong {
-  ScopedFakePlatform platform;
-  DenseSong() {
-    ResetSongGlobals();
-    InstallTranscriptionHooks();
-    NewSong(kBars);
-    uint16_t ruler = BLK_As<VoiceBlock>(HeaderA().voice)->rulerHeader;
-    for (int t = 1; t < kTracks; ++t) AddVoice(ruler);
-    HeaderA().rulerResolution = 16;
-    HeaderA().tuningDuration = 65;
-    for (int t = 0; t < kTracks; ++t) {
-      for (int b = 0; b < kBars; ++b) {
-        uint16_t id = 0;
-        MeasureByVoiceBar(t, b, &id);
-        for (int i = 0; i < 8; ++i) Note(id, 60 + (i * 5 + t + b) % 24, i * 24, 22);
-        for (int i = 0; i < 2; ++i) Note(id, 62 + (t + b + i) % 12, 192 + i * 48, 44);
-        for (int i = 0; i < 2; ++i)
-          for (int p : {55, 59, 62}) Note(id, p + (t + i) % 5, 288 + i * 48, 46);
-      }
-    }
-    ResetTranscription();
-    ApplyTranscriptionSettings();
-    RenotateSong();
-  }
-};
+using nvbench::DenseSong;
 
 DenseSong& Song() {
-  static DenseSong song;
+  static DenseSong song(true);
   return song;
 }
 

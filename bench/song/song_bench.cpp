@@ -7,6 +7,8 @@
 //   BM_BuildSong/bulk:B              32 voices x 500 bars of 4/4, 16 notes per measure;
 //                                    B=1 inserts as importing does (slack), B=0 one by one
 //   BM_WalkSong                      visits every voice, measure and event of that song
+//   BM_AllocAtDownward/ids:N         blocks placed under given ids as a song file's load does,
+//                                    the ids running downward with a gap: N, N-2, N-4, ... 2
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -160,6 +162,26 @@ void BM_WalkSong(benchmark::State& state) {
   nv::ResetSongGlobals();
 }
 BENCHMARK(BM_WalkSong)->Unit(benchmark::kMillisecond);
+
+// Each id placed leaves the one below it free in front of the next one asked for.
+void BM_AllocAtDownward(benchmark::State& state) {
+  const int top = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    nv::ResetSongGlobals();
+    state.ResumeTiming();
+    for (int id = top; id >= 2; id -= 2)
+      if (nv::BLK_AllocAt(static_cast<uint16_t>(id), 12) != 0) state.SkipWithError("refused");
+  }
+  nv::ResetSongGlobals();
+  state.SetItemsProcessed(state.iterations() * (top / 2));
+}
+BENCHMARK(BM_AllocAtDownward)
+    ->ArgName("ids")
+    ->Arg(4000)
+    ->Arg(16000)
+    ->Arg(64000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "files/midi_file_io.h"
 #include "files/oem_charset.h"
@@ -46,9 +47,12 @@ class Writer {
   bool FeedTrack(int selection, std::vector<TrackEvent>* events);
   bool Record(const FeedRecord& r, std::vector<TrackEvent>* events);
   void KeySignatures(std::vector<TrackEvent>* events);
+  void VoiceKeySignatures(uint16_t voiceId, std::vector<TrackEvent>* events);
 
   std::vector<uint8_t>& out_;
   int tracks_ = 0;
+  std::vector<uint32_t> barStart_;  // file tick of each bar of the ruler
+  std::vector<int> songKey_;        // key of each bar as the tempo track gives it
 };
 
 std::string TextOfBlock(uint16_t block, size_t length) {
@@ -182,46 +186,88 @@ bool Writer::FeedTrack(int selection, std::vector<TrackEvent>* events) {
   return false;
 }
 
-// Key signatures from the first voice's measures: where the key code changes (and at the
-// start), at the bar's start in file ticks.
+// Key codes by bar of a voice's measures (0 past its last measure).
+std::vector<int> KeyCodesByBar(uint16_t voiceId, size_t bars) {
+  std::vector<int> codes(bars, 0);
+  size_t bar = 0;
+  ForEachMeasure(voiceId, [&](uint16_t id) {
+    if (bar >= bars) return false;
+    codes[bar++] = BLK_As<MeasureHeader>(id)->key;
+    return true;
+  });
+  return codes;
+}
+
+// The key signature of a key code (13 + flats - sharps, plus 18 in minor); false for codes
+// that name no key a file can hold.
+bool KeySignatureOf(int code, std::vector<uint8_t>* bytes) {
+  if (code < 6 || code > 38) return false;
+  const bool minor = code >= 24;
+  const int sharps = (minor ? 31 : 13) - code;
+  if (sharps < -7 || sharps > 7) return false;
+  *bytes = {0xFF, 0x59, 0x02, static_cast<uint8_t>(sharps), static_cast<uint8_t>(minor)};
+  return true;
+}
+
+// Puts keys (in time order) behind the events of the same tick.
+void MergeBehind(std::vector<TrackEvent>* events, std::vector<TrackEvent>* keys) {
+  std::vector<TrackEvent> merged;
+  merged.reserve(events->size() + keys->size());
+  size_t k = 0;
+  for (TrackEvent& e : *events) {
+    while (k < keys->size() && (*keys)[k].tick < e.tick) merged.push_back(std::move((*keys)[k++]));
+    merged.push_back(std::move(e));
+  }
+  while (k < keys->size()) merged.push_back(std::move((*keys)[k++]));
+  events->swap(merged);
+}
+
+// Key signatures of the tempo track, from the first voice's measures: where the key code
+// changes (and at the start), at the bar's start in file ticks. The key each bar then has
+// for every track that brings none of its own is kept for VoiceKeySignatures.
 void Writer::KeySignatures(std::vector<TrackEvent>* events) {
+  barStart_.clear();
+  songKey_.clear();
   uint16_t voiceId = HeaderB().voice;
   uint16_t ruler = HeaderB().rulerHeader;
   if (!BLK_Ptr(voiceId) || !BLK_Ptr(ruler)) return;
-  std::vector<uint32_t> barStart;
   uint32_t tick = 0;
   ForEachRulermark(ruler, [&](uint16_t id) {
     auto* m = BLK_As<RulermarkHeader>(id);
-    barStart.push_back(tick);
+    barStart_.push_back(tick);
     tick += BarTicks384(m->numerator, RulermarkDenominator(m));
     return true;
   });
+  const std::vector<int> codes = KeyCodesByBar(voiceId, barStart_.size());
   std::vector<TrackEvent> keys;
-  size_t bar = 0;
-  int last = -1;
-  ForEachMeasure(voiceId, [&](uint16_t id) {
-    if (bar >= barStart.size()) return false;
-    int code = BLK_As<MeasureHeader>(id)->key;
-    if (code != last && code >= 6 && code <= 38) {
-      bool minor = code >= 24;
-      int sharps = (minor ? 31 : 13) - code;
-      if (sharps >= -7 && sharps <= 7)
-        keys.push_back({barStart[bar], {0xFF, 0x59, 0x02, static_cast<uint8_t>(sharps), static_cast<uint8_t>(minor)}});
+  int last = -1, key = 0;
+  for (size_t bar = 0; bar < codes.size(); ++bar) {
+    std::vector<uint8_t> bytes;
+    if (codes[bar] != last && KeySignatureOf(codes[bar], &bytes)) {
+      keys.push_back({barStart_[bar], std::move(bytes)});
+      key = codes[bar];
     }
-    last = code;
-    ++bar;
-    return true;
-  });
-  // Behind the map entries of the same tick.
-  std::vector<TrackEvent> merged;
-  merged.reserve(events->size() + keys.size());
-  size_t k = 0;
-  for (TrackEvent& e : *events) {
-    while (k < keys.size() && keys[k].tick < e.tick) merged.push_back(std::move(keys[k++]));
-    merged.push_back(std::move(e));
+    last = codes[bar];
+    songKey_.push_back(key);
   }
-  while (k < keys.size()) merged.push_back(std::move(keys[k++]));
-  events->swap(merged);
+  MergeBehind(events, &keys);
+}
+
+// A voice whose keys differ from the tempo track's gets key signatures of its own: from the
+// first bar where it differs on, at each change of its key (a reader takes a track's own
+// keys for its voice from there on).
+void Writer::VoiceKeySignatures(uint16_t voiceId, std::vector<TrackEvent>* events) {
+  const std::vector<int> codes = KeyCodesByBar(voiceId, songKey_.size());
+  std::vector<TrackEvent> keys;
+  int written = -1;
+  for (size_t bar = 0; bar < codes.size(); ++bar) {
+    std::vector<uint8_t> bytes;
+    if (!KeySignatureOf(codes[bar], &bytes)) continue;
+    if (written < 0 ? codes[bar] == songKey_[bar] : codes[bar] == written) continue;
+    keys.push_back({barStart_[bar], std::move(bytes)});
+    written = codes[bar];
+  }
+  MergeBehind(events, &keys);
 }
 
 int Writer::Run() {
@@ -274,6 +320,7 @@ int Writer::Run() {
     }
     events.clear();
     if (!FeedTrack(i, &events)) return kMidiExportFailed;
+    VoiceKeySignatures(voiceId, &events);
     at = BeginTrack();
     Put(head.data(), head.size());
     WriteEvents(events);

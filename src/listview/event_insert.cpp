@@ -1,5 +1,6 @@
 #include "listview/event_insert.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -183,35 +184,83 @@ void FillInsertFields(DialogFields& d, InsertKind kind, const InsertMemory& m, b
   }
 }
 
+int ReadNoteDialog(DialogFields& d, int track, NoteDialogValues* out, InsertMemory* m) {
+  InsertMemory unused;
+  if (!m) m = &unused;
+  int measure, beat, tick;
+  if (!ReadStartTime(d, track, &measure, &beat, &tick)) return 0;
+  m->measure = measure, m->beat = beat, m->tick = tick;
+  const uint16_t measureId = MeasureOf(track, measure - 1);
+  if (!measureId) return 0;
+  const int beats = MeasureBeats(measureId);
+  int pitch = 0, dm = 0, db = 0, dt = 0, von = 0, voff = 0, channel = 0;
+  if (!ReadPitchField(d, kCtlPitch, &pitch)) return 0;
+  m->pitch = pitch;
+  if (!ReadField(d, kCtlDurMeasures, 0, 1L << 30, kErrMeasureRange, &dm)) return 0;
+  if (!ReadField(d, kCtlDurBeats, 0, beats - 1, kErrBeatRange, &db)) return 0;
+  if (!ReadField(d, kCtlDurTicks, 0, 95, kErrTicksRange, &dt)) return 0;
+  // A record holds a duration up to 32767 ticks: longer ones would play as none.
+  const long duration = (static_cast<long>(dm) * beats + db) * kTicksPerBeat + dt;
+  if (duration > 32767) {
+    FieldError(d, kCtlDurMeasures, kErrMeasureRange);
+    return 0;
+  }
+  m->durMeasures = dm, m->durBeats = db, m->durTicks = dt;
+  if (!ReadField(d, kCtlVelocityOn, 0, 127, kErrVelocityRange, &von)) return 0;
+  m->velocityOn = von;
+  if (!ReadField(d, kCtlVelocityOff, 0, 127, kErrVelocityRange, &voff)) return 0;
+  m->velocityOff = voff;
+  if (!ReadChannelField(d, kCtlChannel, &channel)) return 0;  // 0..15
+  m->channel = channel + 1;
+  out->measureIndex = measure - 1;
+  out->time = (beat - 1) * kTicksPerBeat + (tick - 1);
+  out->pitch = pitch;
+  out->duration = static_cast<int>(duration);
+  out->velocityOn = von;
+  out->velocityOff = voff;
+  out->channel = channel;
+  return 1;
+}
+
+void WriteNoteDialog(DialogFields& d, int measureIndex, int beats, const NoteEvent& n) {
+  const int barTicks = std::max(1, beats) * kTicksPerBeat;
+  WritePitchField(d, kCtlPitch, n.pitch);
+  SetNumber(d, kCtlMeasure, measureIndex + 1);
+  SetNumber(d, kCtlBeat, n.h.time / kTicksPerBeat + 1);
+  SetNumber(d, kCtlTick, n.h.time % kTicksPerBeat + 1);
+  SetNumber(d, kCtlDurMeasures, n.duration / barTicks);
+  SetNumber(d, kCtlDurBeats, n.duration % barTicks / kTicksPerBeat);
+  SetNumber(d, kCtlDurTicks, n.duration % kTicksPerBeat);
+  SetNumber(d, kCtlVelocityOn, n.velocity);
+  SetNumber(d, kCtlVelocityOff, n.offVelocity);
+  SetNumber(d, kCtlChannel, n.channel);
+}
+
 int InsertFromFields(DialogFields& d, InsertKind kind, int track, InsertMemory* m,
                      bool programsFromOne) {
+  if (kind == InsertKind::kNote) {
+    NoteDialogValues v;
+    if (!ReadNoteDialog(d, track, &v, m)) return 1;
+    const uint16_t measureId = MeasureOf(track, v.measureIndex);
+    NoteEvent n;
+    const uint16_t time = static_cast<uint16_t>(v.time);
+    MakeNote(&n, v.pitch, v.channel, time, static_cast<uint16_t>(v.duration), v.velocityOn,
+             v.velocityOff);
+    if (InsertEvent(measureId, time, reinterpret_cast<uint8_t*>(&n), false, kLayerOrdinary) !=
+        kInsertOk)
+      return 1;
+    MarkEdited(measureId);
+    return 0;
+  }
   int measure, beat, tick;
   if (!ReadStartTime(d, track, &measure, &beat, &tick)) return 1;
   m->measure = measure, m->beat = beat, m->tick = tick;
   const uint16_t measureId = MeasureOf(track, measure - 1);
   if (!measureId) return 1;
-  const int beats = MeasureBeats(measureId);
   const uint16_t time = static_cast<uint16_t>((beat - 1) * kTicksPerBeat + (tick - 1));
 
-  int pitch = 0, value = 0, value2 = 0, dm = 0, db = 0, dt = 0, von = 0, voff = 0;
+  int pitch = 0, value = 0, value2 = 0;
   switch (kind) {
-    case InsertKind::kNote:
-      if (!ReadPitchField(d, kCtlPitch, &pitch)) return 1;
-      m->pitch = pitch;
-      if (!ReadField(d, kCtlDurMeasures, 0, 1L << 30, kErrMeasureRange, &dm)) return 1;
-      if (!ReadField(d, kCtlDurBeats, 0, beats - 1, kErrBeatRange, &db)) return 1;
-      if (!ReadField(d, kCtlDurTicks, 0, 95, kErrTicksRange, &dt)) return 1;
-      // A record holds a duration up to 32767 ticks: longer ones would play as none.
-      if ((static_cast<long>(dm) * beats + db) * kTicksPerBeat + dt > 32767) {
-        FieldError(d, kCtlDurMeasures, kErrMeasureRange);
-        return 1;
-      }
-      m->durMeasures = dm, m->durBeats = db, m->durTicks = dt;
-      if (!ReadField(d, kCtlVelocityOn, 0, 127, kErrVelocityRange, &von)) return 1;
-      m->velocityOn = von;
-      if (!ReadField(d, kCtlVelocityOff, 0, 127, kErrVelocityRange, &voff)) return 1;
-      m->velocityOff = voff;
-      break;
     case InsertKind::kChanAftertouch:
       if (!ReadField(d, kCtlValue, 0, 127, kErrMidiByteRange, &value)) return 1;
       m->chanAftertouch = value;
@@ -251,14 +300,6 @@ int InsertFromFields(DialogFields& d, InsertKind kind, int track, InsertMemory* 
 
   int r = 1;
   switch (kind) {
-    case InsertKind::kNote: {
-      NoteEvent n;
-      const int duration = (dm * beats + db) * kTicksPerBeat + dt;
-      MakeNote(&n, pitch, channel, time, static_cast<uint16_t>(duration), von, voff);
-      r = InsertEvent(measureId, time, reinterpret_cast<uint8_t*>(&n), false, kLayerOrdinary) ==
-                  kInsertOk ? 0 : 1;
-      break;
-    }
     case InsertKind::kChanAftertouch: r = MakeChannelAftertouch(measureId, time, channel, value); break;
     case InsertKind::kController: r = MakeController(measureId, time, channel, value, value2); break;
     case InsertKind::kProgram: r = MakeProgramChange(measureId, time, channel, value); break;

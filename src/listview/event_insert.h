@@ -6,6 +6,7 @@
 //   StoreShape                    the song as the position checks see it
 //   FillInsertFields              a dialog's fields from the remembered values
 //   InsertFromFields              OK of a channel-event or phrase-mark dialog
+//   ReadNoteDialog, WriteNoteDialog   the note dialog's fields (also the Score View's note editor)
 //   InsertWaveFromFields          OK of "Insert Wave File"
 //   CoupleTempoFields             base and adjusted tempo follow each other by the tempo scale
 //   InsertTempoFromFields         OK of "Insert Tempo Change"
@@ -67,6 +68,20 @@ class StoreShape : public SongShape {
 
 void FillInsertFields(DialogFields& dialog, InsertKind kind, const InsertMemory& memory,
                       bool programsFromOne);
+
+// The note dialog's values: start as measure index (from 0) and tick in the measure, pitch,
+// duration in ticks, velocities, channel 0..15.
+struct NoteDialogValues {
+  int measureIndex = 0, time = 0, pitch = 0, duration = 0, velocityOn = 0, velocityOff = 0,
+      channel = 0;
+};
+// Checks the note dialog's fields for track `track` (from 0) in order: start time, pitch,
+// duration, velocities, channel; a failure shows its message on its field. Each value read is
+// kept in `remember` when one is given. 1 when every field is good, else 0.
+int ReadNoteDialog(DialogFields& dialog, int track, NoteDialogValues* out, InsertMemory* remember);
+// Shows note `n` of a measure (index from 0, `beats` beats long) in the note dialog's fields.
+struct NoteEvent;
+void WriteNoteDialog(DialogFields& dialog, int measureIndex, int beats, const NoteEvent& n);
 
 // OK of a channel-event or phrase-mark dialog: checks the fields in order (each failure shows
 // its message and selects its field), keeps each value read, and inserts the event into

@@ -175,10 +175,10 @@ extern "C" int16_t DM_MidiRecordEvent(uint16_t count, uint8_t* bytes) {
     if (next >= size) next = 0;
     Put16(4, next);
   }
-  if (!__atomic_load_n(Shared() + 1, __ATOMIC_SEQ_CST)) {
+  // The flag is raised before the notice goes: the main thread may take the notice and clear
+  // the flag at once, and a flag raised after that would keep every later record from posting.
+  if (__atomic_exchange_n(Shared() + 1, uint8_t{1}, __ATOMIC_SEQ_CST) == 0)
     PostNotice(kSqNoticeRecordData, 0, 0);
-    __atomic_store_n(Shared() + 1, uint8_t{1}, __ATOMIC_SEQ_CST);
-  }
   return __atomic_load_n(Shared() + 1, __ATOMIC_SEQ_CST);
 }
 

@@ -421,29 +421,47 @@ int StoreRecord(const RecordedEvent& ev) {
   return r;
 }
 
+// Reads every waiting record and hands it to `take`; false when take refused one (the
+// reading stops behind it). The flag is cleared before each pass: a record that arrives after
+// the last look at the write index posts a new notice, and a notice taken while `take` ran (a
+// nested message loop finds the drain busy) means another pass, so that no record waits
+// behind a flag nobody clears. The read index moves record by record, so that the room the
+// engine sees grows as the drain goes.
+template <typename Take>
+bool ReadRing(Take take) {
+  const RecordRing* ring = RecordRingBuffer();
+  uint16_t read = LoadIndex(2);
+  const uint16_t size = std::min<uint16_t>(LoadIndex(6), kRecordRingBytes);
+  bool again = true;
+  for (int pass = 0; again && pass < kRecordRingBytes; ++pass) {
+    ClearPosted();
+    g_drainAgain = false;
+    for (int step = 0; step < kRecordRingBytes; ++step) {
+      const uint16_t write = LoadIndex(4);
+      if (read == write) break;
+      if (read >= size) {
+        read = 0;
+        continue;
+      }
+      RecordedEvent ev;
+      const int len = Decode(*ring, read, write, size, &ev);
+      // Not a record: what waits cannot be read in step, and is passed over.
+      read = len == 0 ? write : static_cast<uint16_t>(read + len >= size ? 0 : read + len);
+      StoreIndex(2, read);
+      if (len == 0) break;
+      if (!take(ev)) return false;
+    }
+    again = g_drainAgain || LoadIndex(4) != read;
+  }
+  return true;
+}
+
 // Step recording: every waiting record goes to step entry.
 void DeliverStepInput() {
-  RecordRing* ring = RecordRingBuffer();
-  ClearPosted();
-  uint16_t read = LoadIndex(2);
-  const uint16_t size = LoadIndex(6);
-  for (int guard = 0; guard < kRecordRingBytes; ++guard) {
-    const uint16_t write = LoadIndex(4);
-    if (read == write) break;
-    if (read >= size) {
-      read = 0;
-      continue;
-    }
-    RecordedEvent ev;
-    const int len = Decode(*ring, read, write, size, &ev);
-    if (len == 0) {
-      read = write;
-      break;
-    }
+  ReadRing([](const RecordedEvent& ev) {
     if (g_stepInput) g_stepInput(ev);
-    read = static_cast<uint16_t>(read + len >= size ? 0 : read + len);
-  }
-  StoreIndex(2, read);
+    return true;
+  });
 }
 
 }  // namespace
@@ -550,45 +568,13 @@ int DrainRecordRing() {
     return 0;
   }
   ++g_stats.drains;
-  uint16_t read = LoadIndex(2);
   const uint16_t size = std::min<uint16_t>(LoadIndex(6), kRecordRingBytes);
-  const int waiting = Waiting(read, LoadIndex(4), size);
+  const int waiting = Waiting(LoadIndex(2), LoadIndex(4), size);
   g_stats.highWater = std::max(g_stats.highWater, waiting);
   const bool redraw =
       waiting < kRedrawRingLimit && !(g_hooks.paintOrTimerWaits && g_hooks.paintOrTimerWaits());
   for (TrackTake& take : g_rec.takes) take.touched = false;
-  int result = 0;
-  // The flag is cleared before each pass: a record that arrives after the last look at the
-  // write index posts a new notice. The read index moves record by record, so that the room
-  // the engine sees grows as the drain goes.
-  bool again = true;
-  for (int guard = 0; again && result == 0 && guard < kRecordRingBytes; ++guard) {
-    ClearPosted();
-    g_drainAgain = false;
-    again = false;
-    for (int step = 0; step < kRecordRingBytes; ++step) {
-      const uint16_t write = LoadIndex(4);
-      if (read == write) break;
-      if (read >= size) {
-        read = 0;
-        continue;
-      }
-      RecordedEvent ev;
-      const int len = Decode(*ring, read, write, size, &ev);
-      if (len == 0) {  // not a record: what waits cannot be read in step
-        read = write;
-        StoreIndex(2, read);
-        break;
-      }
-      read = static_cast<uint16_t>(read + len >= size ? 0 : read + len);
-      StoreIndex(2, read);
-      if (StoreRecord(ev) != 0) {
-        result = 1;
-        break;
-      }
-    }
-    again = g_drainAgain || LoadIndex(4) != read;
-  }
+  const int result = ReadRing([](const RecordedEvent& ev) { return StoreRecord(ev) == 0; }) ? 0 : 1;
   if (redraw && g_hooks.redrawTrack)
     for (const TrackTake& take : g_rec.takes)
       if (take.touched) g_hooks.redrawTrack(take.voice);

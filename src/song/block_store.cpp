@@ -267,6 +267,78 @@ inline bool IsLive(uint16_t id) {
   return id != 0 && id < h.idNextUnused && id < h.idCapacity && Ids()[id].data != 0;
 }
 
+// Where each id sits on the free list: its predecessor (0 for the head), so that
+// BLK_AllocAt takes an id out of the middle of the list without walking it (a file whose ids
+// run downward would otherwise cost a walk per block). The list itself, and so every id
+// BLK_Alloc hands out later, stays as it was. The hint belongs to one context and one reset
+// of its store, is kept in step by this file's pushes and unlinks, and is checked before it
+// is trusted: a wrong one is rebuilt by one walk.
+struct FreeListHint {
+  uint32_t idTable = 0;  // the id table (so the context and reset) the hint was made for
+  std::vector<uint16_t> before;
+};
+FreeListHint g_hint;
+
+inline bool HintIsCurrent() {
+  return g_hint.idTable != 0 && g_hint.idTable == H().idTableHandle;
+}
+
+// Kept out of line: while no hint was made (no id taken from the middle of the list), the
+// allocation paths pay one test of g_hint.idTable.
+[[gnu::noinline]] void HintSetSlow(uint16_t id, uint16_t before) {
+  if (!HintIsCurrent() || id == 0) return;
+  if (id >= g_hint.before.size()) g_hint.before.resize(static_cast<size_t>(id) + 1, 0);
+  g_hint.before[id] = before;
+}
+
+inline void HintSet(uint16_t id, uint16_t before) {
+  if (g_hint.idTable) HintSetSlow(id, before);
+}
+
+// id was pushed on the list in front of oldHead.
+inline void HintPushed(uint16_t id, uint16_t oldHead) {
+  if (!g_hint.idTable) return;
+  HintSetSlow(id, 0);
+  HintSetSlow(oldHead, id);
+}
+
+// One walk of the list from its head; true when id is on it, with its predecessor.
+bool RebuildHint(uint16_t id, uint16_t* before) {
+  const SongHeader& h = H();
+  g_hint.idTable = h.idTableHandle;
+  g_hint.before.assign(h.idCapacity, 0);
+  bool found = false;
+  uint16_t prev = 0;
+  uint32_t guard = h.idCapacity;
+  for (uint16_t cur = h.idFreeHead; cur != 0 && cur < h.idCapacity && guard--;
+       cur = Ids()[cur].page) {
+    g_hint.before[cur] = prev;
+    if (cur == id) {
+      found = true;
+      *before = prev;
+    }
+    prev = cur;
+  }
+  return found;
+}
+
+// The free-list predecessor of a free id below idNextUnused; false when it is not listed.
+bool FreeListPlace(uint16_t id, uint16_t* before) {
+  const SongHeader& h = H();
+  if (HintIsCurrent() && id < g_hint.before.size()) {
+    const uint16_t b = g_hint.before[id];
+    // A free id below idNextUnused is always listed, so a free predecessor that names id is
+    // the one on the list.
+    if (b == 0
+            ? h.idFreeHead == id
+            : b < h.idNextUnused && b < h.idCapacity && Ids()[b].data == 0 && Ids()[b].page == id) {
+      *before = b;
+      return true;
+    }
+  }
+  return RebuildHint(id, before);
+}
+
 struct CompactingScope {
   CompactingScope() { g_compactAllowed = true; }
   ~CompactingScope() { g_compactAllowed = false; }
@@ -315,6 +387,7 @@ uint16_t BLK_Alloc(int32_t size) {
   uint16_t id = h.idFreeHead;
   if (id) {
     h.idFreeHead = ids[id].page;
+    HintSet(h.idFreeHead, 0);
   } else {
     id = h.idNextUnused++;
   }
@@ -343,27 +416,24 @@ int BLK_AllocAt(uint16_t id, int32_t size) {
   uint16_t before = 0;  // free-list predecessor (0: the id is the head)
   if (id < h.idNextUnused) {
     if (Ids()[id].data != 0) return 1;
-    uint16_t cur = h.idFreeHead;
-    uint32_t guard = h.idCapacity;
-    while (cur != 0 && cur != id && guard--) {
-      before = cur;
-      cur = Ids()[cur].page;
-    }
-    if (cur != id) return 1;
+    if (!FreeListPlace(id, &before)) return 1;
   }
   if (!EnsurePageRoom(rounded)) return 1;
   uint16_t slot = PlaceBlock(rounded);
   IdEntry* ids = Ids();
   if (id < h.idNextUnused) {
+    const uint16_t next = ids[id].page;
     if (before == 0) {
-      h.idFreeHead = ids[id].page;
+      h.idFreeHead = next;
     } else {
-      ids[before].page = ids[id].page;
+      ids[before].page = next;
     }
+    HintSet(next, before);
   } else {
     for (uint32_t skipped = h.idNextUnused; skipped < id; ++skipped) {
       ids[skipped].data = 0;
       ids[skipped].page = h.idFreeHead;
+      HintPushed(static_cast<uint16_t>(skipped), h.idFreeHead);
       h.idFreeHead = static_cast<uint16_t>(skipped);
     }
     h.idNextUnused = static_cast<uint16_t>(id + 1);
@@ -379,6 +449,7 @@ void BLK_Free(uint16_t id) {
   if (e.data == 0) return;
   KillBlock(e);
   e.page = h.idFreeHead;
+  HintPushed(id, h.idFreeHead);
   h.idFreeHead = id;
   e.data = 0;
 }
@@ -541,6 +612,8 @@ uint32_t BLK_Generation() {
 void BLK_Reset() {
   ++g_generation[CurrentSongContext() & (kSongContexts - 1)];
   SongHeader& h = H();
+  // The id table goes, and its handle may come back for another one.
+  if (g_hint.idTable == h.idTableHandle) g_hint.idTable = 0;
   PageEntry* pages = Pages();
   for (int pi = 0; pages && pi < h.pageCount; ++pi) MovFree(pages[pi].handle);
   MovFree(h.pageTableHandle);

@@ -239,6 +239,58 @@ TEST_F(ListEditTest, InsertDialogChecksEveryField) {
   EXPECT_EQ(TheInsertMemory().durTicks, 0);  // from the last good note, not this one
 }
 
+// The Score View's note editor shows a note in the note dialog's fields and reads them back
+// through the same checks (start tick counted from 1, a duration past 32767 ticks refused),
+// leaving the insert dialogs' remembered values alone.
+TEST_F(ListEditTest, NoteEditorFieldsShowANoteAndReadItBack) {
+  ThreeFour(1);
+  NoteEvent n;
+  MakeNote(&n, 61, 2, 96 + 4, 288 + 192 + 7, 90, 30);  // beat 2 tick 5; 1 bar 2 beats 7 ticks
+  FakeDialog d;
+  WriteNoteDialog(d, 1, 3, n);
+  EXPECT_EQ(d.text, (std::map<int, std::string>{{kCtlPitch, "C#4"},
+                                                {kCtlMeasure, "2"},
+                                                {kCtlBeat, "2"},
+                                                {kCtlTick, "5"},
+                                                {kCtlDurMeasures, "1"},
+                                                {kCtlDurBeats, "2"},
+                                                {kCtlDurTicks, "7"},
+                                                {kCtlVelocityOn, "90"},
+                                                {kCtlVelocityOff, "30"},
+                                                {kCtlChannel, "3"}}));
+  const InsertMemory kept = TheInsertMemory();
+  NoteDialogValues v;
+  ASSERT_EQ(ReadNoteDialog(d, 0, &v, nullptr), 1);
+  EXPECT_EQ(v.measureIndex, 1);
+  EXPECT_EQ(v.time, n.h.time);
+  EXPECT_EQ(v.duration, n.duration);
+  EXPECT_EQ(v.pitch, 61);
+  EXPECT_EQ(v.velocityOn, 90);
+  EXPECT_EQ(v.velocityOff, 30);
+  EXPECT_EQ(v.channel, 2);
+  EXPECT_EQ(TheInsertMemory().measure, kept.measure);
+  EXPECT_EQ(TheInsertMemory().pitch, kept.pitch);
+
+  const struct {
+    int control;
+    const char* text;
+    int error;
+  } refusals[] = {
+      {kCtlTick, "0", kErrTickRange},              // ticks of a start count from 1
+      {kCtlDurBeats, "3", kErrBeatRange},          // a 3/4 bar has beats 0..2 to add
+      {kCtlDurMeasures, "114", kErrMeasureRange},  // 114 bars of 3/4 are past 32767 ticks
+      {kCtlDurTicks, "96", kErrTicksRange},
+  };
+  for (const auto& r : refusals) {
+    FakeDialog bad = d;
+    bad.text[r.control] = r.text;
+    platform.messages.entries.clear();
+    EXPECT_EQ(ReadNoteDialog(bad, 0, &v, nullptr), 0) << r.text;
+    EXPECT_EQ(platform.messages.Shown(), std::vector<int>{r.error});
+    EXPECT_EQ(bad.focused, r.control);
+  }
+}
+
 TEST_F(ListEditTest, ProgramNumbersFromOne) {
   for (const auto& [text, ok] : std::vector<std::pair<std::string, bool>>{{"0", false}, {"128", true}}) {
     FakeDialog d;

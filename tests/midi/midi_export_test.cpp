@@ -4,11 +4,13 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "base/platform.h"
 #include "files/midi_dump.h"
 #include "files/midi_export.h"
 #include "files/midi_file_io.h"
+#include "files/midi_import.h"
 #include "midi/midi_test_util.h"
 #include "song/song_header.h"
 
@@ -132,6 +134,60 @@ TEST_F(MidiExport, AFailedExportLeavesTheOldFile) {
   EXPECT_EQ(Bytes(kept.begin(), kept.begin() + 4), (Bytes{'M', 'T', 'h', 'd'}));
   EXPECT_EQ(+HeaderA().modified, 0u);
   std::remove(path.c_str());
+}
+
+// Key codes of every voice's bars.
+std::vector<std::vector<int>> KeysOfSong() {
+  std::vector<std::vector<int>> keys(static_cast<size_t>(VoiceCount()));
+  for (int v = 0; v < VoiceCount(); ++v)
+    for (uint32_t bar = 0; bar < Voices().barCount; ++bar) {
+      uint16_t id = 0;
+      keys[static_cast<size_t>(v)].push_back(
+          MeasureByVoiceBar(v, static_cast<int>(bar), &id) ? BLK_As<MeasureHeader>(id)->key : -1);
+    }
+  return keys;
+}
+
+// Key changes kept on any track come back from an export: the first track's stand in the
+// tempo track, a track that differs from them carries its own. Where all tracks agree, the
+// tracks of music hold no key signature (as before).
+TEST_F(MidiExport, EveryTracksKeyChangesComeBackThroughAFile) {
+  Track conductor;
+  conductor.Meta(0, 0x59, {2, 0}).Meta(384, 0x59, {0xFD, 0});  // D major, E flat major at bar 2
+  auto music = [](uint8_t channel, int g_major_at) {
+    Track t;
+    t.At(0, {static_cast<uint8_t>(0x90 | channel), 60, 90});
+    if (g_major_at >= 0) t.Meta(static_cast<uint32_t>(g_major_at), 0x59, {1, 0});
+    t.At(1500, {static_cast<uint8_t>(0x80 | channel), 60, 0});
+    return t;
+  };
+  const struct {
+    const char* name;
+    int firstOwn, secondOwn;  // tick of the track's own G major, -1 none
+    bool voiceTracksHoldKeys;
+  } cases[] = {
+      {"the second track has keys of its own", -1, 768, true},
+      {"the first track has keys of its own", 384, -1, true},
+      {"every track follows the conductor", -1, -1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = Smf(1, 96, {conductor, music(0, c.firstOwn), music(1, c.secondOwn)});
+    ASSERT_EQ(ImportMidiBytes(file.data(), file.size(), MidiImportOptions{false, false}), kMidiOk);
+    ASSERT_EQ(VoiceCount(), 2);
+    const std::vector<std::vector<int>> before = KeysOfSong();
+    EXPECT_EQ(before[0] != before[1], c.voiceTracksHoldKeys) << "the tracks' keys differ";
+    Bytes exported;
+    ASSERT_EQ(BuildMidiFile(&exported), 0);
+    ASSERT_EQ(ImportMidiBytes(exported.data(), exported.size(), MidiImportOptions{false, false}),
+              kMidiOk);
+    EXPECT_EQ(KeysOfSong(), before);
+    bool keysInVoiceTracks = false;
+    MidiDump d = ReadMidiDump(exported.data(), exported.size());
+    for (const MidiDumpEvent& e : d.events)
+      keysInVoiceTracks |= e.track > 0 && e.status == 0xFF && e.data[0] == 0x59;
+    EXPECT_EQ(keysInVoiceTracks, c.voiceTracksHoldKeys);
+  }
 }
 
 }  // namespace

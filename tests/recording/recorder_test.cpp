@@ -387,6 +387,71 @@ TEST_F(Recorder, StepRecordingHandsTheRingToStepEntryAndTouchesNoTrack) {
   EXPECT_EQ(posted, 0) << "the next record posts again";
 }
 
+// The main thread taking 0x402 the moment it is posted, before the engine's call returns:
+// the order of posting and flagging must still let every later record post.
+class DrainingMachine : public FakeMachine {
+ public:
+  explicit DrainingMachine(FakeMachine* usual) : usual_(usual) { SetMachineHooks(this); }
+  ~DrainingMachine() override { SetMachineHooks(usual_); }
+  void PostNotice(uint32_t m, uintptr_t w, intptr_t l) override {
+    FakeMachine::PostNotice(m, w, l);
+    if (m == kSqNoticeRecordData) DrainRecordRing();
+  }
+
+ private:
+  FakeMachine* usual_;
+};
+
+// C, the chord E+G, then D: each record reaches the main thread through its own notice only.
+TEST_F(Recorder, EveryRecordIsDrainedWhenTheNoticeIsTakenAtOnce) {
+  DrainingMachine machine(&platform.machine);
+  const int keys[][3] = {{0x90, 60, 90}, {0x80, 60, 40}, {0x90, 64, 80}, {0x90, 67, 70},
+                         {0x80, 64, 0},  {0x80, 67, 0},  {0x90, 62, 99}, {0x80, 62, 0}};
+  for (const bool step : {true, false}) {
+    SCOPED_TRACE(step ? "step recording" : "recording");
+    g_stepEvents.clear();
+    SetStepRecordInput(TakeStep);
+    ASSERT_EQ(PrepareRecorder(step), 0);
+    Transport().stepRecording = step;
+    Transport().recording = !step;
+    int tick = 10;
+    for (const auto& k : keys)
+      Push(static_cast<uint8_t>(k[0]), tick += 24, static_cast<uint8_t>(k[1]),
+           static_cast<uint8_t>(k[2]));
+    EXPECT_EQ(Index(2), Index(4)) << "nothing left waiting in the ring";
+    if (step) {
+      EXPECT_EQ(g_stepEvents.size(), std::size(keys));
+    }
+    const uint8_t posted = shared->recordPosted;
+    EXPECT_EQ(posted, 0);
+  }
+  ASSERT_EQ(MergeRecording(), 0);
+  EXPECT_EQ(NotesOf(VoiceCount() - 1).size(), 4u) << "C, E, G and D recorded";
+}
+
+// A notice taken while step entry works (a nested message loop) finds the drain busy; the
+// drain then clears the flag again, so the next key still posts.
+std::vector<RecordedEvent> g_nestedEvents;
+void TakeStepAndReceiveMore(const RecordedEvent& e) {
+  g_nestedEvents.push_back(e);
+  if (g_nestedEvents.size() == 1) {
+    uint8_t off[6] = {0x80, 0, 1, 64, 60, 0};
+    DM_MidiRecordEvent(6, off);
+  }
+}
+
+TEST_F(Recorder, ANoticeTakenWhileStepEntryWorksLeavesTheNextKeyPosting) {
+  DrainingMachine machine(&platform.machine);
+  g_nestedEvents.clear();
+  SetStepRecordInput(TakeStepAndReceiveMore);
+  ASSERT_EQ(PrepareRecorder(true), 0);
+  Transport().stepRecording = true;
+  Push(0x90, 192, 60, 99);
+  ASSERT_EQ(g_nestedEvents.size(), 2u);
+  Push(0x90, 192, 62, 99);
+  EXPECT_EQ(g_nestedEvents.size(), 3u) << "the key after the nested notice is drained";
+}
+
 TEST_F(Recorder, ARecordOfNoKnownKindEmptiesTheRingInsteadOfStalling) {
   Start();
   Push(0x90, 10, 60, 100);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -273,6 +274,70 @@ TEST_F(BlockStore, AllocAtLeavesGapsFreeAndReusesThemMostRecentFirst) {
   ASSERT_EQ(BLK_AllocAt(1700, 6), 0);
   EXPECT_EQ(BLK_Stats().capacity, 2000);
   EXPECT_EQ(BLK_Alloc(6), 1699);
+}
+
+// Placing blocks under chosen ids in any order, freeing some and allocating again hands out
+// the ids a plain free list does (most recently freed first), also when another song
+// context works on its own store in between.
+TEST_F(BlockStore, AllocAtInAnyOrderKeepsTheFreeListsOrder) {
+  // The free list as a vector whose back is the head: the next id BLK_Alloc hands out.
+  struct Model {
+    std::vector<uint16_t> list;
+    uint16_t next = 1;
+    void AllocAt(uint16_t id) {
+      if (id >= next) {
+        for (uint16_t k = next; k < id; ++k) list.push_back(k);
+        next = static_cast<uint16_t>(id + 1);
+      } else {
+        list.erase(std::find(list.begin(), list.end(), id));
+      }
+    }
+    uint16_t Alloc() {
+      if (list.empty()) return next++;
+      const uint16_t id = list.back();
+      list.pop_back();
+      return id;
+    }
+  } model;
+  uint32_t seed = 12345;
+  auto random = [&](uint32_t n) { return ((seed = seed * 1103515245u + 12345u) >> 8) % n; };
+  std::vector<uint16_t> live;
+  // Downward with gaps, as a song file whose ids run downward loads.
+  for (uint16_t id = 3000; id >= 1000; id = static_cast<uint16_t>(id - 2 - id % 3)) {
+    ASSERT_EQ(BLK_AllocAt(id, 6), 0) << id;
+    model.AllocAt(id);
+    live.push_back(id);
+  }
+  for (int round = 0; round < 4000; ++round) {
+    const uint32_t what = random(10);
+    if (what < 3 && !live.empty()) {  // free one
+      const size_t k = random(static_cast<uint32_t>(live.size()));
+      BLK_Free(live[k]);
+      model.list.push_back(live[k]);
+      live.erase(live.begin() + static_cast<long>(k));
+    } else if (what < 7 && !model.list.empty()) {  // place under a free id
+      const uint16_t id = model.list[random(static_cast<uint32_t>(model.list.size()))];
+      ASSERT_EQ(BLK_AllocAt(id, 6), 0) << id;
+      model.AllocAt(id);
+      live.push_back(id);
+    } else if (what < 9) {
+      const uint16_t id = BLK_Alloc(6);
+      ASSERT_EQ(id, model.Alloc());
+      live.push_back(id);
+    } else {  // the clipboard's store in between
+      ScopedSongContext clipboard(1);
+      const uint16_t a = BLK_Alloc(6), b = BLK_Alloc(6);
+      BLK_Free(a);
+      BLK_Free(b);
+      ASSERT_EQ(BLK_AllocAt(a, 6), 0);  // from behind the head of that store's list
+    }
+  }
+  for (uint16_t id : live) EXPECT_NE(BLK_Ptr(id), nullptr);
+  while (!model.list.empty()) ASSERT_EQ(BLK_Alloc(6), model.Alloc());
+  {
+    ScopedSongContext clipboard(1);
+    BLK_Reset();
+  }
 }
 
 TEST_F(BlockStore, LowMemoryRunsOutOfMemoryRoutineOnce) {

@@ -10,6 +10,7 @@
 
 #include "base/platform.h"
 #include "halvik/resource_ids.h"
+#include "listview/event_insert.h"
 #include "score/hit_test.h"
 #include "score/note_entry.h"
 #include "score/selection.h"
@@ -547,6 +548,7 @@ struct NoteEdit {
   uint16_t measure, offset;
 };
 
+// The fields and their checks are the note dialog's own (event_insert); OK replaces the note.
 INT_PTR CALLBACK EditNoteProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG: {
@@ -556,17 +558,7 @@ INT_PTR CALLBACK EditNoteProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
       EntryBar b;
       BarOf(e->bar, &b);
       Win32DialogFields fields(dialog);
-      WritePitchField(fields, 366, n->pitch);
-      SetDlgItemInt(dialog, 367, e->bar + 1, FALSE);
-      SetDlgItemInt(dialog, 368, n->h.time / kTicksPerBeat + 1, FALSE);
-      SetDlgItemInt(dialog, 369, n->h.time % kTicksPerBeat, FALSE);
-      int d = n->duration;
-      SetDlgItemInt(dialog, 370, d / b.ticks, FALSE);
-      SetDlgItemInt(dialog, 371, d % b.ticks / kTicksPerBeat, FALSE);
-      SetDlgItemInt(dialog, 372, d % kTicksPerBeat, FALSE);
-      SetDlgItemInt(dialog, 373, n->velocity, FALSE);
-      SetDlgItemInt(dialog, 374, n->offVelocity, FALSE);
-      SetDlgItemInt(dialog, 376, n->channel, FALSE);
+      WriteNoteDialog(fields, static_cast<int>(e->bar), b.ticks / kTicksPerBeat, *n);
       return TRUE;
     }
     case WM_COMMAND: {
@@ -577,49 +569,16 @@ INT_PTR CALLBACK EditNoteProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
       }
       if (LOWORD(wParam) != IDOK || !e) return FALSE;
       Win32DialogFields fields(dialog);
+      NoteDialogValues v;
+      if (!ReadNoteDialog(fields, e->track, &v, nullptr)) return TRUE;
       NoteFields f;
-      bool ok = true;
-      int measure = ReadInt(dialog, 367, &ok);
-      EntryBar b;
-      if (!ok || measure < 1 || !BarOf(static_cast<uint32_t>(measure - 1), &b)) {
-        FieldErrorFocus(fields, 367, kErrMeasureRange);
-        return TRUE;
-      }
-      int beat = ReadInt(dialog, 368, &ok);
-      if (!ok || beat < 1 || beat > b.numerator) {
-        FieldErrorFocus(fields, 368, kErrBeatRange);
-        return TRUE;
-      }
-      int tick = ReadInt(dialog, 369, &ok);
-      if (!ok || tick < 0 || tick > 95) {
-        FieldErrorFocus(fields, 369, kErrTickRange);
-        return TRUE;
-      }
-      int dm = ReadInt(dialog, 370, &ok);
-      if (!ok || dm < 0 || dm > 999) {
-        FieldErrorFocus(fields, 370, kErrMeasureRange);
-        return TRUE;
-      }
-      int db = ReadInt(dialog, 371, &ok);
-      if (!ok || db < 0 || db > b.numerator) {
-        FieldErrorFocus(fields, 371, kErrBeatRange);
-        return TRUE;
-      }
-      int dt = ReadInt(dialog, 372, &ok);
-      if (!ok || dt < 0 || dt > 95) {
-        FieldErrorFocus(fields, 372, kErrTickRange);
-        return TRUE;
-      }
-      int channel = 0;
-      if (!ReadPitchField(fields, 366, &f.pitch) ||
-          !ReadVelocityField(fields, 373, &f.onVelocity) ||
-          !ReadVelocityField(fields, 374, &f.offVelocity) ||
-          !ReadChannelField(fields, 376, &channel))
-        return TRUE;
-      f.channel = channel;
-      f.bar = static_cast<uint32_t>(measure - 1);
-      f.tick = (beat - 1) * kTicksPerBeat + tick;
-      f.duration = (dm * b.numerator + db) * kTicksPerBeat + dt;
+      f.pitch = v.pitch;
+      f.onVelocity = v.velocityOn;
+      f.offVelocity = v.velocityOff;
+      f.channel = v.channel;
+      f.bar = static_cast<uint32_t>(v.measureIndex);
+      f.tick = v.time;
+      f.duration = v.duration;
       if (UndoSaveOrAsk(UndoKind::kNoteEdit))
         ReplaceNote(e->track, e->bar, e->measure, e->offset, f);
       EndDialog(dialog, IDOK);

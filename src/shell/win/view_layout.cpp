@@ -232,6 +232,14 @@ void ShowAllViews() {
       ShowWindow(slot.window, SW_SHOWMINNOACTIVE);
     }
   }
+  // A maximised view fills the container: the views activated after it must not lie over it.
+  for (ViewId v : {kScoreView, kMixerView, kMidiListView}) {
+    const ViewSlot& slot = s.views[v];
+    if (slot.window && slot.shown && IsZoomed(slot.window)) {
+      ActivateView(slot.window, false);
+      break;
+    }
+  }
   if (s.scoreChild) InvalidateRect(s.scoreChild, nullptr, TRUE);
   if (s.container) ArrangeIconicWindows(s.container);
   LayoutMaximisedViews();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/midi_import.h"
@@ -253,6 +254,14 @@ TEST_F(EditingProgram, StepParametersDeleteLyricAndNoteEditor) {
   PostMessageA(score_, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(c4.x, c4.y));
   HWND editor = WaitForDialog("Insert New Note");
   ASSERT_TRUE(editor);
+  // The note dialog's fields: the start counted from 1 as in every position field.
+  char field[16];
+  const std::pair<int, const char*> shown[] = {{366, "C4"}, {367, "1"}, {368, "1"}, {369, "1"},
+                                               {370, "0"},  {371, "0"}, {372, "95"}};
+  for (const auto& [control, text] : shown) {
+    GetDlgItemTextA(editor, control, field, sizeof field);
+    EXPECT_STREQ(field, text) << control;
+  }
   SetDlgItemTextA(editor, 366, "D4");
   Send(editor, WM_COMMAND, IDOK);
   Sleep(300);

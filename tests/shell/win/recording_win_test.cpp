@@ -180,6 +180,12 @@ class RecordingWin : public ::testing::Test {
     for (int i = 0; i < 100 && program_.Button(5) != 1; ++i) Sleep(50);
     if (program_.Button(5) != 1) return false;
     Sleep(static_cast<DWORD>(seconds * 1000) + 800);
+    StopSaveAndClose(before);
+    return true;
+  }
+
+  // Stop (402), Save (102), then the program closes once the song file was written anew.
+  void StopSaveAndClose(const FILETIME& before) {
     program_.Command(402);  // Stop
     program_.Command(102);  // Save
     for (int i = 0; i < 200; ++i) {
@@ -189,7 +195,6 @@ class RecordingWin : public ::testing::Test {
     }
     Sleep(200);
     program_.Close();
-    return true;
   }
 
   nvtest::SettingsOverride settings_;
@@ -324,6 +329,42 @@ TEST_F(RecordingWin, FortySecondsOfTwoChannelsKeepEveryNote) {
   int tracks = 0;
   EXPECT_EQ(Compare(NotesOf(in), SongPlays(song_, &tracks)), "");
   EXPECT_EQ(tracks, 2);
+}
+
+TEST_F(RecordingWin, StepRecordingEntersKeysAndChordsStepByStep) {
+  // C4 alone, then E4 and G4 held together (one chord), then D4: three steps of equal length.
+  Track t;
+  t.Tempo(0, 500000);
+  t.At(0, {0x90, 60, 90}).At(48, {0x80, 60, 40});
+  t.At(96, {0x90, 64, 80}).At(100, {0x90, 67, 70}).At(150, {0x80, 64, 0}).At(160, {0x80, 67, 0});
+  t.At(192, {0x90, 62, 100}).At(240, {0x80, 62, 0}).End(260);
+  const std::string input = nvtest::TempFile("nv_step_input.mid");
+  const Bytes file = Smf(0, 96, {t});
+  std::ofstream(input, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  ASSERT_TRUE(NewSongFile(song_));
+  SetEnvironmentVariableA("NORVANE_MIDI_CAPTURE_INPUT", input.c_str());
+  ASSERT_TRUE(program_.Start(song_, capture_));
+  const FILETIME before = WriteTime(song_);
+  program_.Command(407);  // Step record
+  Sleep(2500);
+  StopSaveAndClose(before);
+
+  int tracks = 0;
+  std::vector<PlayedNote> notes = SongPlays(song_, &tracks);
+  ASSERT_EQ(notes.size(), 4u);
+  std::stable_sort(notes.begin(), notes.end(), [](const PlayedNote& a, const PlayedNote& b) {
+    return a.ms < b.ms || (a.ms == b.ms && a.pitch < b.pitch);
+  });
+  EXPECT_EQ(notes[0].pitch, 60);
+  EXPECT_EQ(notes[1].pitch, 64);
+  EXPECT_EQ(notes[2].pitch, 67);
+  EXPECT_EQ(notes[3].pitch, 62);
+  const double step = notes[1].ms - notes[0].ms;
+  EXPECT_GT(step, 50.0);
+  EXPECT_NEAR(notes[2].ms, notes[1].ms, 1.0) << "the chord's notes start together";
+  EXPECT_NEAR(notes[3].ms - notes[2].ms, step, 1.0) << "a chord is one step";
+  EXPECT_EQ(tracks, 1);
 }
 
 }  // namespace

@@ -297,5 +297,38 @@ TEST_F(Startup, SavedPlacementsOnlyOnTheSameScreen) {
   EXPECT_NE(p.rcNormalPosition.right - p.rcNormalPosition.left, 301);
 }
 
+// A maximised view lies over the views opened and activated after it, and a view maximised
+// later with its frame's button comes over the rest: every point of the container shows it.
+TEST_F(Startup, AMaximisedViewLiesOverEveryOtherView) {
+  store.Write("norvane.ini", "MidilistWindow", "Status", "3");
+  ASSERT_NE(Start(), nullptr);
+  HWND container = Shell().container;
+  const auto coversContainer = [&](HWND view) {
+    RECT rc;
+    GetClientRect(container, &rc);
+    int covered = 0, points = 0;
+    for (int i = 1; i < 8; ++i) {
+      for (int j = 1; j < 8; ++j) {
+        POINT p = {rc.right * i / 8, rc.bottom * j / 8};
+        ClientToScreen(container, &p);
+        HWND hit = WindowFromPoint(p);
+        ++points;
+        if (hit == view || IsChild(view, hit)) ++covered;
+      }
+    }
+    return covered == points;
+  };
+  HWND list = Shell().views[kMidiListView].window;
+  ASSERT_TRUE(list && IsZoomed(list));
+  EXPECT_EQ(GetWindow(container, GW_CHILD), list) << "the maximised view is the top child";
+  EXPECT_EQ(Shell().activeView, list);
+  EXPECT_TRUE(coversContainer(list)) << "no palette, score or mixer shows over the list";
+
+  HWND score = Shell().views[kScoreView].window;
+  SendMessageA(score, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  EXPECT_EQ(GetWindow(container, GW_CHILD), score);
+  EXPECT_TRUE(coversContainer(score));
+}
+
 }  // namespace
 }  // namespace nv
