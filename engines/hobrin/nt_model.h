@@ -83,6 +83,10 @@ struct NtMeasure {
   int stemForce = 0;
   int restShift = 0;
   bool quietRests = false;  // the voice with fewer notes shows no rests (it enters and leaves)
+  // Spelling context (NT_PutSpellingContext); without it the key signature's key is taken.
+  bool haveContext = false;
+  double contextWeight[12] = {};
+  std::vector<int> nextPitches;  // struck first after the bar line
   std::vector<NtNote> notes;
   std::vector<NtSpan> spans;
   std::vector<NtTripletGroup> groups;
@@ -100,6 +104,15 @@ void SplitSpans(NtMeasure& m);
 void SpellNotes(NtMeasure& m);
 // Spelling of one pitch in a key of the given sharps (positive) or flats (negative).
 void SpellNote(int fifths, int pitch, int* step, int* alter, int* octave);
+
+// The key a stretch of music implies: the diatonic collection (sharps or flats) that best
+// holds the time each pitch class sounds, with the key signature as the prior; a minor key
+// when the relative minor's tonic and dominant outweigh the major's.
+struct LocalKey {
+  int fifths = 0;
+  bool minor = false;
+};
+LocalKey FindLocalKey(int keyCode, const double weight[12]);
 void BeamAndStem(NtMeasure& m);
 
 // Written value of an exact length: value code and dots, or false when no single value fits.

@@ -1,13 +1,22 @@
 // Stage 4 of notation: spelling, staff positions and accidentals.
 //
-// Pitches of the key's scale take the key's spelling. Other pitches are spelled as a raised
-// scale step in sharp keys (and C major) and as a lowered one in flat keys; a double
-// accidental is used only when nothing else is near. The staff position follows from the
-// spelled step and the clef. Accidentals are printed where the alteration differs from the one
-// in force on that line or space: the key signature, or an earlier accidental in this measure.
-// A note tied over from an earlier note prints none.
+// Notes are spelled in the key the music around the measure implies (FindLocalKey), which is
+// the key signature unless the notes plainly leave it. Pitches of that key's scale take its
+// spelling. A pitch outside it is spelled by where it goes: resolving a semitone up it is the
+// raised step below (C# to D), resolving down the lowered step above (Db to C); without a
+// resolution the leading tone of a minor key is raised, a note approached by a semitone
+// follows its approach, and the rest take the usual chromatic degrees (raised first and fourth,
+// lowered third, sixth and seventh). A white key keeps its own letter and a double accidental
+// is used only when the key itself demands it. The staff position follows from the spelled
+// step and the clef. Accidentals are printed against the key signature: where the alteration
+// differs from the one in force on that line or space (the signature, or an earlier
+// accidental in this measure). A note tied over from an earlier note prints none.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <map>
+#include <vector>
 
 #include "hobrin/nt_model.h"
 
@@ -21,6 +30,19 @@ int FifthsOfKey(int code) {
   if (code >= 22) code -= 18;  // minor keys are written as their relative major
   if (code < 6 || code > 20) return 0;  // unset (0 in a new song) or out of range: C major
   return 13 - code;
+}
+
+bool MinorKeyCode(int code) { return code >= 24 && code <= 38; }
+
+int Mod12(int v) { return ((v % 12) + 12) % 12; }
+
+// Tonic pitch class of the major key with this many sharps (positive) or flats.
+int MajorTonic(int fifths) { return Mod12(7 * fifths); }
+
+bool InScale(int tonic, int pc) {
+  static const bool kMajor[12] = {true, false, true, false, true, true,
+                                  false, true, false, true, false, true};
+  return kMajor[Mod12(pc - tonic)];
 }
 
 // Alteration the key signature gives to a step.
@@ -45,7 +67,64 @@ int TopLine(int clef) {
   }
 }
 
+// Octave of a spelled pitch: B# belongs to the octave below its sounding C, Cb to the one above.
+int OctaveOf(int pitch, int step, int alter) { return (pitch - alter - kNaturalPc[step]) / 12 - 1; }
+
+struct Spelling {
+  int step = 0, alter = 0;
+};
+
+// Weights of a stretch against the key signature: how far the notes may pull away from it.
+// Each fifth away from the signature costs this share of the stretch's whole weight ...
+constexpr double kFifthCost = 0.04;
+// ... and another key must fit better than the signature by this share before it is taken.
+constexpr double kSwitchMargin = 0.15;
+// Fewer pitch classes than a scale's worth say too little to leave the signature for.
+constexpr int kLeastPitchClasses = 5;
+// The relative minor is taken when its tonic and dominant outweigh the major's by this factor.
+constexpr double kMinorFactor = 1.25;
+
 }  // namespace
+
+LocalKey FindLocalKey(int keyCode, const double weight[12]) {
+  int declared = FifthsOfKey(keyCode);
+  LocalKey key{declared, MinorKeyCode(keyCode)};
+  double total = 0;
+  int heard = 0;
+  for (int pc = 0; pc < 12; ++pc) {
+    total += weight[pc] > 0 ? weight[pc] : 0;
+    heard += weight[pc] > 0;
+  }
+  if (heard < kLeastPitchClasses || !(total > 0)) return key;
+  // Fit of a diatonic collection: what sounds inside it less what sounds outside; the raised
+  // leading tone of its minor counts neither way.
+  auto fit = [&](int fifths) {
+    int tonic = MajorTonic(fifths);
+    double in = 0, out = 0;
+    for (int pc = 0; pc < 12; ++pc) {
+      double w = weight[pc] > 0 ? weight[pc] : 0;
+      if (InScale(tonic, pc)) in += w;
+      else if (pc != Mod12(tonic + 8)) out += w;
+    }
+    return in - out;
+  };
+  double declaredFit = fit(declared);
+  double bestScore = declaredFit;
+  int best = declared;
+  for (int f = -7; f <= 7; ++f) {
+    if (f == declared) continue;
+    double score = fit(f) - kFifthCost * std::abs(f - declared) * total;
+    if (score > bestScore + 1e-9) bestScore = score, best = f;
+  }
+  if (best != declared && bestScore < declaredFit + kSwitchMargin * total) best = declared;
+  key.fifths = best;
+  int tonic = MajorTonic(best);
+  auto w = [&](int pc) { return weight[Mod12(pc)] > 0 ? weight[Mod12(pc)] : 0; };
+  double minorWeight = w(tonic + 9) + w(tonic + 4);
+  double majorWeight = w(tonic) + w(tonic + 7);
+  key.minor = (best == declared && key.minor) || minorWeight > kMinorFactor * majorWeight;
+  return key;
+}
 
 void SpellNote(int fifths, int pitch, int* step, int* alter, int* octave) {
   int pc = pitch % 12;
@@ -76,15 +155,95 @@ void SpellNote(int fifths, int pitch, int* step, int* alter, int* octave) {
   }
   *step = bestStep;
   *alter = bestAlter;
-  // B# belongs to the octave below its sounding C, Cb to the one above.
-  *octave = (pitch - bestAlter - kNaturalPc[bestStep]) / 12 - 1;
+  *octave = OctaveOf(pitch, bestStep, bestAlter);
 }
+
+namespace {
+
+// Direction a note goes or comes from by a semitone: +1 up, -1 down, 0 neither or both.
+int SemitoneDirection(int pitch, const std::vector<int>& others) {
+  bool up = false, down = false;
+  for (int q : others) {
+    if (q == pitch + 1) up = true;
+    if (q == pitch - 1) down = true;
+  }
+  return up == down ? 0 : (up ? 1 : -1);
+}
+
+// Spelling of a pitch outside the local key's scale. next / previous: the pitches struck at
+// the next and at the previous onset.
+Spelling SpellChromatic(const LocalKey& key, int pitch, const std::vector<int>& next,
+                        const std::vector<int>& previous) {
+  int tonic = MajorTonic(key.fifths);
+  int pc = Mod12(pitch);
+  int o;
+  Spelling low, high;  // the step below raised, the step above lowered
+  SpellNote(key.fifths, pitch + 11, &low.step, &low.alter, &o);  // the pitch class below
+  ++low.alter;
+  SpellNote(key.fifths, pitch + 1, &high.step, &high.alter, &o);
+  --high.alter;
+  // A double accidental only where the key already alters that step the same way.
+  bool lowOk = low.alter <= 2, highOk = high.alter >= -2;
+  if (lowOk != highOk) return lowOk ? low : high;
+  if (!lowOk) {
+    Spelling s;
+    SpellNote(key.fifths, pitch, &s.step, &s.alter, &o);
+    return s;
+  }
+  if (int d = SemitoneDirection(pitch, next)) return d > 0 ? low : high;
+  int degree = Mod12(pc - tonic);
+  if (key.minor && degree == 8) return low;  // the leading tone of the relative minor
+  if (int d = SemitoneDirection(pitch, previous)) return d < 0 ? low : high;
+  // Otherwise the plainer sign (a white key keeps its letter), then the usual degree.
+  if (std::abs(low.alter) != std::abs(high.alter)) return std::abs(low.alter) < std::abs(high.alter) ? low : high;
+  switch (degree) {
+    case 1: case 6: return low;
+    case 8: return key.minor ? low : high;
+    default: return high;  // 3, 10
+  }
+}
+
+}  // namespace
 
 void SpellNotes(NtMeasure& m) {
   int fifths = FifthsOfKey(m.keyCode);
   int top = TopLine(m.clef);
+  // Without a context one measure is too little to judge a key by: the signature's is taken.
+  static const double kNoWeight[12] = {};
+  LocalKey key = FindLocalKey(m.keyCode, m.haveContext ? m.contextWeight : kNoWeight);
+  int tonic = MajorTonic(key.fifths);
+  // Onsets in time order, each with the pitches struck there.
+  std::vector<int> onsets;
+  for (const NtNote& n : m.notes) onsets.push_back(n.onset);
+  std::sort(onsets.begin(), onsets.end());
+  onsets.erase(std::unique(onsets.begin(), onsets.end()), onsets.end());
+  std::vector<std::vector<int>> struck(onsets.size());
+  for (const NtNote& n : m.notes) {
+    size_t at = std::lower_bound(onsets.begin(), onsets.end(), n.onset) - onsets.begin();
+    struck[at].push_back(n.pitch);
+  }
+  static const std::vector<int> kNone;
   for (NtNote& n : m.notes) {
-    SpellNote(fifths, n.pitch, &n.step, &n.alter, &n.octave);
+    if (InScale(tonic, Mod12(n.pitch))) {
+      SpellNote(key.fifths, n.pitch, &n.step, &n.alter, &n.octave);
+    } else {
+      // The notes it goes to and comes from, past repetitions of its own pitch.
+      auto repeats = [&](const std::vector<int>& v) {
+        return std::find(v.begin(), v.end(), n.pitch) != v.end() &&
+               SemitoneDirection(n.pitch, v) == 0;
+      };
+      size_t at = std::lower_bound(onsets.begin(), onsets.end(), n.onset) - onsets.begin();
+      size_t after = at + 1;
+      while (after < onsets.size() && repeats(struck[after])) ++after;
+      size_t before = at;
+      while (before > 0 && repeats(struck[before - 1])) --before;
+      const std::vector<int>& next = after < onsets.size() ? struck[after] : m.nextPitches;
+      const std::vector<int>& previous = before > 0 ? struck[before - 1] : kNone;
+      Spelling s = SpellChromatic(key, n.pitch, next, previous);
+      n.step = s.step;
+      n.alter = s.alter;
+      n.octave = OctaveOf(n.pitch, s.step, s.alter);
+    }
     n.vertical = (n.octave * 7 + n.step - top) * 5;
   }
   std::map<int, int> inForce;  // diatonic number -> alteration in force
