@@ -527,10 +527,11 @@ void ForEachStruckNote(uint16_t measureId, F f) {
 
 // What spelling reads around a measure: the sounding time of each pitch class in the two
 // measures before it and the two after it, nearer ones counting more, within the stretch of
-// the same key signature; and the pitches struck first in the next measure. It comes from the
+// the same key signature; and the pitches struck first in the next measure (measureTicks: this
+// measure's length). It comes from the
 // measures' played notes alone, so a measure is spelled the same whatever order the measures
 // are transcribed in.
-NtSpellingContext SpellingContext(uint16_t measureId) {
+NtSpellingContext SpellingContext(uint16_t measureId, int measureTicks) {
   NtSpellingContext c{};
   const MeasureHeader* here = BLK_As<MeasureHeader>(measureId);
   if (!here) return c;
@@ -556,11 +557,20 @@ NtSpellingContext SpellingContext(uint16_t measureId) {
     if (!a || a->key != key) after = 0;
     if (after) add(after, kFactor[k]);
   }
+  // A note held over the bar line goes on in the next measure: where it goes is the next
+  // note struck after it.
+  bool held[128] = {};
+  ForEachStruckNote(measureId, [&](const NoteEvent& n) {
+    if (n.h.time + n.duration > measureTicks) held[std::min<int>(n.pitch, 127)] = true;
+  });
+  auto goesOn = [&](const NoteEvent& n) { return n.h.time == 0 && held[std::min<int>(n.pitch, 127)]; };
   int first = 1 << 30;
   uint16_t next = NextMeasure(measureId);
-  ForEachStruckNote(next, [&](const NoteEvent& n) { first = std::min<int>(first, n.h.time); });
   ForEachStruckNote(next, [&](const NoteEvent& n) {
-    if (n.h.time == first && c.nextCount < 8)
+    if (!goesOn(n)) first = std::min<int>(first, n.h.time);
+  });
+  ForEachStruckNote(next, [&](const NoteEvent& n) {
+    if (n.h.time == first && !goesOn(n) && c.nextCount < 8)
       c.nextPitches[c.nextCount++] = static_cast<uint8_t>(std::min<int>(n.pitch, 127));
   });
   return c;
@@ -647,7 +657,7 @@ bool RunEngines(uint16_t measureId, int num, int den, Lists* out) {
                                                      HeaderA().transcriptionFlags & 1);
   int resolution = HeaderA().rulerResolution ? HeaderA().rulerResolution : 16;
   uint16_t nc = 0, nn = 0, nt = 0;
-  NtSpellingContext spelling = SpellingContext(measureId);
+  NtSpellingContext spelling = SpellingContext(measureId, num * 96);
   if (NT_StartMeasure(&params, 0) != 0 || NT_PutNoteList(tc.data(), count, den * 96 / resolution) != 0 ||
       NT_PutSpellingContext(&spelling) != 0 || NT_NotateMeasure() != 0 || NT_QueryChordNoteAndTieCount(&nc, &nn, &nt) != 0)
     return false;

@@ -322,6 +322,20 @@ TEST_F(Transcribe, ChromaticNoteAtTheBarLineFollowsTheNextBar) {
   }
 }
 
+TEST_F(Transcribe, NoteTiedOverTheBarLineIsSpelledByTheNoteAfterIt) {
+  // C# held from beat 3 into bar 1 and falling to C there: Db on both sides of the tie.
+  AddNote(0, 64, 0, 192);
+  AddNote(0, 61, 192, 288, {kAttrTiesOut});
+  AddNote(1, 61, 0, 96, {kAttrTiedIn});
+  AddNote(1, 60, 96, 288);
+  ASSERT_EQ(Renotate(0), 0);
+  ASSERT_EQ(Renotate(1), 0);
+  ASSERT_EQ(Heads(bars[0]).size(), 2u);
+  EXPECT_EQ(Heads(bars[0])[1], std::make_pair(-45, 1));
+  ASSERT_FALSE(Heads(bars[1]).empty());
+  EXPECT_EQ(Heads(bars[1])[0], std::make_pair(-45, 15));
+}
+
 class BeamPassTest : public Transcribe {
  protected:
   // Two beamed eighths with up stems: heads at x 0 and 20, vertical 0 and rise.
