@@ -4,9 +4,10 @@
 // the key signature unless the notes plainly leave it. Pitches of that key's scale take its
 // spelling. A pitch outside it is spelled by where it goes: resolving a semitone up it is the
 // raised step below (C# to D), resolving down the lowered step above (Db to C); without a
-// resolution the leading tone of a minor key is raised, a note approached by a semitone
-// follows its approach, and the rest take the usual chromatic degrees (raised first and fourth,
-// lowered third, sixth and seventh). A white key keeps its own letter and a double accidental
+// resolution it takes the spelling that makes plain intervals with the notes of the key
+// sounding with it (G# in E G# B), then the leading tone of a minor key is raised, a note
+// approached by a semitone follows its approach, and the rest take the usual chromatic
+// degrees (raised first and fourth, lowered third, sixth and seventh). A white key keeps its own letter and a double accidental
 // is used only when the key itself demands it. The staff position follows from the spelled
 // step and the clef. Accidentals are printed against the key signature: where the alteration
 // differs from the one in force on that line or space (the signature, or an earlier
@@ -172,8 +173,30 @@ int SemitoneDirection(int pitch, const std::vector<int>& others) {
 
 // Spelling of a pitch outside the local key's scale. next / previous: the pitches struck at
 // the next and at the previous onset.
+// A heard note already spelled: its step and pitch.
+struct Heard {
+  int step, pitch;
+};
+
+// How well a spelling sits with the notes sounding with it: +1 for each interval that is a
+// plain (perfect, major or minor) one, -1 for each augmented or diminished one other than the
+// tritone, which both spellings of a chord's seventh give.
+int Consonance(int step, int pitch, const std::vector<Heard>& with) {
+  static const int kPlain[7][2] = {{0, 0}, {1, 2}, {3, 4}, {5, 5}, {7, 7}, {8, 9}, {10, 11}};
+  int score = 0;
+  for (const Heard& h : with) {
+    if (h.pitch == pitch) continue;
+    bool up = pitch > h.pitch;
+    int letters = ((up ? step - h.step : h.step - step) % 7 + 7) % 7;
+    int semis = Mod12(up ? pitch - h.pitch : h.pitch - pitch);
+    if (semis == 6) continue;
+    score += semis == kPlain[letters][0] || semis == kPlain[letters][1] ? 1 : -1;
+  }
+  return score;
+}
+
 Spelling SpellChromatic(const LocalKey& key, int pitch, const std::vector<int>& next,
-                        const std::vector<int>& previous) {
+                        const std::vector<int>& previous, const std::vector<Heard>& with) {
   int tonic = MajorTonic(key.fifths);
   int pc = Mod12(pitch);
   int o;
@@ -191,11 +214,14 @@ Spelling SpellChromatic(const LocalKey& key, int pitch, const std::vector<int>& 
     return s;
   }
   if (int d = SemitoneDirection(pitch, next)) return d > 0 ? low : high;
+  int chord = Consonance(low.step, pitch, with) - Consonance(high.step, pitch, with);
+  if (chord != 0) return chord > 0 ? low : high;
   int degree = Mod12(pc - tonic);
   if (key.minor && degree == 8) return low;  // the leading tone of the relative minor
   if (int d = SemitoneDirection(pitch, previous)) return d < 0 ? low : high;
   // Otherwise the plainer sign (a white key keeps its letter), then the usual degree.
-  if (std::abs(low.alter) != std::abs(high.alter)) return std::abs(low.alter) < std::abs(high.alter) ? low : high;
+  if (std::abs(low.alter) != std::abs(high.alter))
+    return std::abs(low.alter) < std::abs(high.alter) ? low : high;
   switch (degree) {
     case 1: case 6: return low;
     case 8: return key.minor ? low : high;
@@ -212,21 +238,33 @@ void SpellNotes(NtMeasure& m) {
   static const double kNoWeight[12] = {};
   LocalKey key = FindLocalKey(m.keyCode, m.haveContext ? m.contextWeight : kNoWeight);
   int tonic = MajorTonic(key.fifths);
-  // Onsets in time order, each with the pitches struck there.
+  // Onsets in time order, each with the pitches struck there: made when a note needs them.
   std::vector<int> onsets;
-  for (const NtNote& n : m.notes) onsets.push_back(n.onset);
-  std::sort(onsets.begin(), onsets.end());
-  onsets.erase(std::unique(onsets.begin(), onsets.end()), onsets.end());
-  std::vector<std::vector<int>> struck(onsets.size());
-  for (const NtNote& n : m.notes) {
-    size_t at = std::lower_bound(onsets.begin(), onsets.end(), n.onset) - onsets.begin();
-    struck[at].push_back(n.pitch);
-  }
+  std::vector<std::vector<int>> struck;
+  auto gather = [&] {
+    if (!onsets.empty()) return;
+    for (const NtNote& n : m.notes) onsets.push_back(n.onset);
+    std::sort(onsets.begin(), onsets.end());
+    onsets.erase(std::unique(onsets.begin(), onsets.end()), onsets.end());
+    struck.resize(onsets.size());
+    for (const NtNote& n : m.notes) {
+      size_t at = std::lower_bound(onsets.begin(), onsets.end(), n.onset) - onsets.begin();
+      struck[at].push_back(n.pitch);
+    }
+  };
   static const std::vector<int> kNone;
+  for (NtNote& n : m.notes)
+    if (InScale(tonic, Mod12(n.pitch))) SpellNote(key.fifths, n.pitch, &n.step, &n.alter, &n.octave);
+  std::vector<Heard> with;
   for (NtNote& n : m.notes) {
-    if (InScale(tonic, Mod12(n.pitch))) {
-      SpellNote(key.fifths, n.pitch, &n.step, &n.alter, &n.octave);
-    } else {
+    if (!InScale(tonic, Mod12(n.pitch))) {
+      gather();
+      // The notes of the key sounding when it is struck.
+      with.clear();
+      for (const NtNote& q : m.notes)
+        if (q.onset <= n.onset && q.onset + std::max(q.length, 1) > n.onset &&
+            InScale(tonic, Mod12(q.pitch)))
+          with.push_back({q.step, q.pitch});
       // The notes it goes to and comes from, past repetitions of its own pitch.
       auto repeats = [&](const std::vector<int>& v) {
         return std::find(v.begin(), v.end(), n.pitch) != v.end() &&
@@ -239,7 +277,7 @@ void SpellNotes(NtMeasure& m) {
       while (before > 0 && repeats(struck[before - 1])) --before;
       const std::vector<int>& next = after < onsets.size() ? struck[after] : m.nextPitches;
       const std::vector<int>& previous = before > 0 ? struck[before - 1] : kNone;
-      Spelling s = SpellChromatic(key, n.pitch, next, previous);
+      Spelling s = SpellChromatic(key, n.pitch, next, previous, with);
       n.step = s.step;
       n.alter = s.alter;
       n.octave = OctaveOf(n.pitch, s.step, s.alter);

@@ -185,6 +185,21 @@ TEST(Spelling, ChromaticNotesFollowTheirDirection) {
   for (const Case& c : cases) EXPECT_EQ(SpellLine(c.keyCode, c.pitches, c.next), c.names) << c.names;
 }
 
+TEST(Spelling, ChromaticNoteInAChordMakesPlainIntervals) {
+  // C major, whole-bar chords, nothing moving by a semitone: E G# B (not Ab), F Ab C.
+  struct Case {
+    std::vector<int> chord;
+    const char* names;
+  } cases[] = {{{64, 68, 71}, "E4 G#4 B4"}, {{65, 68, 72}, "F4 Ab4 C5"}, {{62, 66, 69}, "D4 F#4 A4"}};
+  for (const Case& c : cases) {
+    std::vector<PlayedNote> notes;
+    for (int p : c.chord) notes.push_back(PlayedNote{0, 384, p});
+    std::vector<NotatedItem> items;
+    ASSERT_TRUE(NotateMeasure(MeasureSetup{}, notes, &items));
+    EXPECT_EQ(Names(items), c.names);
+  }
+}
+
 TEST(Spelling, LeadingToneOfAMinorKeyIsRaised) {
   // D minor and G minor (codes 13 + flats + 18): the leading tone leaps away and is still
   // written as the raised seventh.
