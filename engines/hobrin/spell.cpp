@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "hobrin/nt_model.h"
@@ -161,13 +162,16 @@ void SpellNote(int fifths, int pitch, int* step, int* alter, int* octave) {
 
 namespace {
 
+// Pitches struck at one onset.
+struct Struck {
+  const int* begin = nullptr;
+  const int* end = nullptr;
+  bool Has(int pitch) const { return std::find(begin, end, pitch) != end; }
+};
+
 // Direction a note goes or comes from by a semitone: +1 up, -1 down, 0 neither or both.
-int SemitoneDirection(int pitch, const std::vector<int>& others) {
-  bool up = false, down = false;
-  for (int q : others) {
-    if (q == pitch + 1) up = true;
-    if (q == pitch - 1) down = true;
-  }
+int SemitoneDirection(int pitch, Struck others) {
+  bool up = others.Has(pitch + 1), down = others.Has(pitch - 1);
   return up == down ? 0 : (up ? 1 : -1);
 }
 
@@ -195,8 +199,8 @@ int Consonance(int step, int pitch, const std::vector<Heard>& with) {
   return score;
 }
 
-Spelling SpellChromatic(const LocalKey& key, int pitch, const std::vector<int>& next,
-                        const std::vector<int>& previous, const std::vector<Heard>& with) {
+Spelling SpellChromatic(const LocalKey& key, int pitch, Struck next, Struck previous,
+                        const std::vector<Heard>& with) {
   int tonic = MajorTonic(key.fifths);
   int pc = Mod12(pitch);
   int o;
@@ -238,21 +242,21 @@ void SpellNotes(NtMeasure& m) {
   static const double kNoWeight[12] = {};
   LocalKey key = FindLocalKey(m.keyCode, m.haveContext ? m.contextWeight : kNoWeight);
   int tonic = MajorTonic(key.fifths);
-  // Onsets in time order, each with the pitches struck there: made when a note needs them.
-  std::vector<int> onsets;
-  std::vector<std::vector<int>> struck;
+  // The pitches in time order and where each onset's begin: made when a note needs them.
+  std::vector<std::pair<int, int>> timeline;  // onset, pitch
+  std::vector<int> pitches, groups;
   auto gather = [&] {
-    if (!onsets.empty()) return;
-    for (const NtNote& n : m.notes) onsets.push_back(n.onset);
-    std::sort(onsets.begin(), onsets.end());
-    onsets.erase(std::unique(onsets.begin(), onsets.end()), onsets.end());
-    struck.resize(onsets.size());
-    for (const NtNote& n : m.notes) {
-      size_t at = std::lower_bound(onsets.begin(), onsets.end(), n.onset) - onsets.begin();
-      struck[at].push_back(n.pitch);
+    if (!groups.empty()) return;
+    for (const NtNote& n : m.notes) timeline.emplace_back(n.onset, n.pitch);
+    std::sort(timeline.begin(), timeline.end());
+    for (size_t i = 0; i < timeline.size(); ++i) {
+      if (i == 0 || timeline[i].first != timeline[i - 1].first) groups.push_back(static_cast<int>(i));
+      pitches.push_back(timeline[i].second);
     }
+    groups.push_back(static_cast<int>(timeline.size()));
   };
-  static const std::vector<int> kNone;
+  auto group = [&](size_t g) { return Struck{pitches.data() + groups[g], pitches.data() + groups[g + 1]}; };
+  Struck afterBar{m.nextPitches.data(), m.nextPitches.data() + m.nextPitches.size()};
   for (NtNote& n : m.notes)
     if (InScale(tonic, Mod12(n.pitch))) SpellNote(key.fifths, n.pitch, &n.step, &n.alter, &n.octave);
   std::vector<Heard> with;
@@ -266,17 +270,17 @@ void SpellNotes(NtMeasure& m) {
             InScale(tonic, Mod12(q.pitch)))
           with.push_back({q.step, q.pitch});
       // The notes it goes to and comes from, past repetitions of its own pitch.
-      auto repeats = [&](const std::vector<int>& v) {
-        return std::find(v.begin(), v.end(), n.pitch) != v.end() &&
-               SemitoneDirection(n.pitch, v) == 0;
-      };
-      size_t at = std::lower_bound(onsets.begin(), onsets.end(), n.onset) - onsets.begin();
+      auto repeats = [&](Struck v) { return v.Has(n.pitch) && SemitoneDirection(n.pitch, v) == 0; };
+      size_t count = groups.size() - 1;
+      size_t at = std::upper_bound(groups.begin(), groups.end() - 1, n.onset,
+                                   [&](int onset, int g) { return onset < timeline[g].first; }) -
+                  groups.begin() - 1;
       size_t after = at + 1;
-      while (after < onsets.size() && repeats(struck[after])) ++after;
+      while (after < count && repeats(group(after))) ++after;
       size_t before = at;
-      while (before > 0 && repeats(struck[before - 1])) --before;
-      const std::vector<int>& next = after < onsets.size() ? struck[after] : m.nextPitches;
-      const std::vector<int>& previous = before > 0 ? struck[before - 1] : kNone;
+      while (before > 0 && repeats(group(before - 1))) --before;
+      Struck next = after < count ? group(after) : afterBar;
+      Struck previous = before > 0 ? group(before - 1) : Struck{};
       Spelling s = SpellChromatic(key, n.pitch, next, previous, with);
       n.step = s.step;
       n.alter = s.alter;
