@@ -292,6 +292,7 @@ int16_t NT_NotateMeasure(void) {
   if (!e.started) return 1;
   if (!e.haveNotes) e.measure.notes.clear();
   e.out = hobrin::OutList{};
+  hobrin::SpellPitches(e.measure);
   std::vector<hobrin::NtVoicePart> parts = hobrin::SplitVoices(e.measure);
   if (parts.size() == 1 && parts[0].voiceStaff == 0) {
     hobrin::NotateMeasure(e.measure);

@@ -87,6 +87,7 @@ struct NtMeasure {
   bool haveContext = false;
   double contextWeight[12] = {};
   std::vector<int> nextPitches;  // struck first after the bar line
+  bool spelled = false;          // steps and alterations set (SpellPitches)
   std::vector<NtNote> notes;
   std::vector<NtSpan> spans;
   std::vector<NtTripletGroup> groups;
@@ -101,6 +102,10 @@ int BeamUnits(const NtMeasure& m);       // the span one beam group may cover
 void BuildSpans(NtMeasure& m);
 void FindTripletGroups(NtMeasure& m);  // triplets, then duplets
 void SplitSpans(NtMeasure& m);
+// Step, alteration and octave of every note, from all the notes of the measure together (a
+// measure split into voices is spelled before the split, so voices change no spelling).
+void SpellPitches(NtMeasure& m);
+// Staff positions and accidentals (spelling first unless done).
 void SpellNotes(NtMeasure& m);
 // Spelling of one pitch in a key of the given sharps (positive) or flats (negative).
 void SpellNote(int fifths, int pitch, int* step, int* alter, int* octave);

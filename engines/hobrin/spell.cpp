@@ -235,9 +235,7 @@ Spelling SpellChromatic(const LocalKey& key, int pitch, Struck next, Struck prev
 
 }  // namespace
 
-void SpellNotes(NtMeasure& m) {
-  int fifths = FifthsOfKey(m.keyCode);
-  int top = TopLine(m.clef);
+void SpellPitches(NtMeasure& m) {
   // Without a context one measure is too little to judge a key by: the signature's is taken.
   static const double kNoWeight[12] = {};
   LocalKey key = FindLocalKey(m.keyCode, m.haveContext ? m.contextWeight : kNoWeight);
@@ -263,11 +261,10 @@ void SpellNotes(NtMeasure& m) {
   for (NtNote& n : m.notes) {
     if (!InScale(tonic, Mod12(n.pitch))) {
       gather();
-      // The notes of the key sounding when it is struck.
+      // The notes of the key struck with it.
       with.clear();
       for (const NtNote& q : m.notes)
-        if (q.onset <= n.onset && q.onset + std::max(q.length, 1) > n.onset &&
-            InScale(tonic, Mod12(q.pitch)))
+        if (q.onset == n.onset && InScale(tonic, Mod12(q.pitch)))
           with.push_back({q.step, q.pitch});
       // The notes it goes to and comes from, past repetitions of its own pitch.
       auto repeats = [&](Struck v) { return v.Has(n.pitch) && SemitoneDirection(n.pitch, v) == 0; };
@@ -286,8 +283,15 @@ void SpellNotes(NtMeasure& m) {
       n.alter = s.alter;
       n.octave = OctaveOf(n.pitch, s.step, s.alter);
     }
-    n.vertical = (n.octave * 7 + n.step - top) * 5;
   }
+  m.spelled = true;
+}
+
+void SpellNotes(NtMeasure& m) {
+  int fifths = FifthsOfKey(m.keyCode);
+  int top = TopLine(m.clef);
+  if (!m.spelled) SpellPitches(m);
+  for (NtNote& n : m.notes) n.vertical = (n.octave * 7 + n.step - top) * 5;
   std::map<int, int> inForce;  // diatonic number -> alteration in force
   for (NtPiece& p : m.pieces) {
     const NtSpan& s = m.spans[p.span];
