@@ -118,10 +118,28 @@ bool NotateTrack(const std::vector<BarInfo>& bars, const std::vector<PlayedNote>
     }
     NtMeasureParams params = hobrin::MakeMeasureParams((bar.minor ? 31 : 13) - bar.keyFifths,
                                                        bar.num, bar.den, bar.clef, false, 0);
+    // Like the program: what sounds in the two bars either side within the same key, nearer
+    // ones counting more, and the pitches struck first in the next bar.
+    NtSpellingContext spelling{};
+    static const uint32_t kFactor[3] = {3, 2, 1};
+    for (int k = -2; k <= 2; ++k) {
+      long w = static_cast<long>(b) + k;
+      if (w < 0 || w >= static_cast<long>(bars.size())) continue;
+      if (bars[w].keyFifths != bar.keyFifths || bars[w].minor != bar.minor) continue;
+      for (const MeasureEvent& e : measures[w])
+        spelling.pitchClassWeight[e.pitch % 12] += (std::min(e.duration, 192) + 12) * kFactor[k < 0 ? -k : k];
+    }
+    if (b + 1 < bars.size()) {
+      int first = 1 << 30;
+      for (const MeasureEvent& e : measures[b + 1]) first = std::min(first, e.start);
+      for (const MeasureEvent& e : measures[b + 1])
+        if (e.start == first && spelling.nextCount < 8)
+          spelling.nextPitches[spelling.nextCount++] = static_cast<uint8_t>(e.pitch);
+    }
     uint16_t nchords = 0, nnotes = 0, nties = 0;
     if (NT_StartMeasure(&params, 0) != 0 ||
         NT_PutNoteList(tc.data(), count, bar.den * 96 / tuning.ruler) != 0 ||
-        NT_NotateMeasure() != 0 || NT_QueryChordNoteAndTieCount(&nchords, &nnotes, &nties) != 0) {
+        NT_PutSpellingContext(&spelling) != 0 || NT_NotateMeasure() != 0 || NT_QueryChordNoteAndTieCount(&nchords, &nnotes, &nties) != 0) {
       ok = false;
       continue;
     }

@@ -274,11 +274,25 @@ int16_t NT_PutNoteList(const TcNoteRecord* notes, uint32_t count, uint32_t ticks
   return 0;
 }
 
+int16_t NT_PutSpellingContext(const NtSpellingContext* context) {
+  auto& e = TheEngine();
+  if (!e.started || !context) return 1;
+  NtSpellingContext c;
+  std::memcpy(&c, context, sizeof c);
+  e.measure.haveContext = true;
+  for (int pc = 0; pc < 12; ++pc) e.measure.contextWeight[pc] = c.pitchClassWeight[pc];
+  e.measure.nextPitches.clear();
+  for (int k = 0; k < std::min<int>(c.nextCount, 8); ++k)
+    e.measure.nextPitches.push_back(std::min<int>(c.nextPitches[k], 127));
+  return 0;
+}
+
 int16_t NT_NotateMeasure(void) {
   auto& e = TheEngine();
   if (!e.started) return 1;
   if (!e.haveNotes) e.measure.notes.clear();
   e.out = hobrin::OutList{};
+  hobrin::SpellPitches(e.measure);
   std::vector<hobrin::NtVoicePart> parts = hobrin::SplitVoices(e.measure);
   if (parts.size() == 1 && parts[0].voiceStaff == 0) {
     hobrin::NotateMeasure(e.measure);

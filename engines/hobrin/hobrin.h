@@ -8,6 +8,7 @@
 //   NT_InitPageMetrics            page metrics (fifteen 16-bit values), start-up
 //   NT_StartMeasure               begin a measure (NtMeasureParams)
 //   NT_PutNoteList                the time-corrected notes and the ruler division in ticks
+//   NT_PutSpellingContext         optional: pitch content around the measure (NtSpellingContext)
 //   NT_NotateMeasure              run the stages
 //   NT_QueryChordNoteAndTieCount  sizes of the answer
 //   NT_GetNotatedChordList        copy chords and notes out, in chord order
@@ -71,9 +72,21 @@ struct NtChordRecord {
 };
 static_assert(sizeof(NtChordRecord) == 14);
 
+// What the notes around a measure hold, for spelling in the key they imply: the time each
+// pitch class sounds in a window of measures about this one (any unit, the same for all
+// twelve), and the pitches struck first after the bar line (0 to 8 of them, for the direction
+// of the measure's last notes). Given after NT_StartMeasure; without it the notes are spelled
+// in the key of the signature.
+struct NtSpellingContext {
+  uint32_t pitchClassWeight[12];  // index 0 = C
+  uint8_t nextCount;
+  uint8_t nextPitches[8];
+};
+
 int16_t NT_InitPageMetrics(const NtPageMetrics* metrics);
 int16_t NT_StartMeasure(const NtMeasureParams* params, uint32_t);
 int16_t NT_PutNoteList(const TcNoteRecord* notes, uint32_t count, uint32_t ticksPerDivision);
+int16_t NT_PutSpellingContext(const NtSpellingContext* context);
 int16_t NT_NotateMeasure(void);
 int16_t NT_QueryChordNoteAndTieCount(uint16_t* chordCount, uint16_t* noteCount,
                                      uint16_t* tieCount);

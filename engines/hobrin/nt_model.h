@@ -83,6 +83,11 @@ struct NtMeasure {
   int stemForce = 0;
   int restShift = 0;
   bool quietRests = false;  // the voice with fewer notes shows no rests (it enters and leaves)
+  // Spelling context (NT_PutSpellingContext); without it the key signature's key is taken.
+  bool haveContext = false;
+  double contextWeight[12] = {};
+  std::vector<int> nextPitches;  // struck first after the bar line
+  bool spelled = false;          // steps and alterations set (SpellPitches)
   std::vector<NtNote> notes;
   std::vector<NtSpan> spans;
   std::vector<NtTripletGroup> groups;
@@ -97,9 +102,22 @@ int BeamUnits(const NtMeasure& m);       // the span one beam group may cover
 void BuildSpans(NtMeasure& m);
 void FindTripletGroups(NtMeasure& m);  // triplets, then duplets
 void SplitSpans(NtMeasure& m);
+// Step, alteration and octave of every note, from all the notes of the measure together (a
+// measure split into voices is spelled before the split, so voices change no spelling).
+void SpellPitches(NtMeasure& m);
+// Staff positions and accidentals (spelling first unless done).
 void SpellNotes(NtMeasure& m);
 // Spelling of one pitch in a key of the given sharps (positive) or flats (negative).
 void SpellNote(int fifths, int pitch, int* step, int* alter, int* octave);
+
+// The key a stretch of music implies: the diatonic collection (sharps or flats) that best
+// holds the time each pitch class sounds, with the key signature as the prior; a minor key
+// when the relative minor's tonic and dominant outweigh the major's.
+struct LocalKey {
+  int fifths = 0;
+  bool minor = false;
+};
+LocalKey FindLocalKey(int keyCode, const double weight[12]);
 void BeamAndStem(NtMeasure& m);
 
 // Written value of an exact length: value code and dots, or false when no single value fits.

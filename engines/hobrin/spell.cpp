@@ -1,13 +1,24 @@
 // Stage 4 of notation: spelling, staff positions and accidentals.
 //
-// Pitches of the key's scale take the key's spelling. Other pitches are spelled as a raised
-// scale step in sharp keys (and C major) and as a lowered one in flat keys; a double
-// accidental is used only when nothing else is near. The staff position follows from the
-// spelled step and the clef. Accidentals are printed where the alteration differs from the one
-// in force on that line or space: the key signature, or an earlier accidental in this measure.
-// A note tied over from an earlier note prints none.
+// Notes are spelled in the key the music around the measure implies (FindLocalKey), which is
+// the key signature unless the notes plainly leave it. Pitches of that key's scale take its
+// spelling. A pitch outside it is spelled by where it goes: resolving a semitone up it is the
+// raised step below (C# to D), resolving down the lowered step above (Db to C); without a
+// resolution it takes the spelling that makes plain intervals with the notes of the key
+// sounding with it (G# in E G# B), then the leading tone of a minor key is raised, a note
+// approached by a semitone follows its approach, and the rest take the usual chromatic
+// degrees (raised first and fourth, lowered third, sixth and seventh). A white key keeps its own letter and a double accidental
+// is used only when the key itself demands it. The staff position follows from the spelled
+// step and the clef. Accidentals are printed against the key signature: where the alteration
+// differs from the one in force on that line or space (the signature, or an earlier
+// accidental in this measure). A note tied over from an earlier note prints none.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "hobrin/nt_model.h"
 
@@ -21,6 +32,19 @@ int FifthsOfKey(int code) {
   if (code >= 22) code -= 18;  // minor keys are written as their relative major
   if (code < 6 || code > 20) return 0;  // unset (0 in a new song) or out of range: C major
   return 13 - code;
+}
+
+bool MinorKeyCode(int code) { return code >= 24 && code <= 38; }
+
+int Mod12(int v) { return ((v % 12) + 12) % 12; }
+
+// Tonic pitch class of the major key with this many sharps (positive) or flats.
+int MajorTonic(int fifths) { return Mod12(7 * fifths); }
+
+bool InScale(int tonic, int pc) {
+  static const bool kMajor[12] = {true, false, true, false, true, true,
+                                  false, true, false, true, false, true};
+  return kMajor[Mod12(pc - tonic)];
 }
 
 // Alteration the key signature gives to a step.
@@ -45,7 +69,64 @@ int TopLine(int clef) {
   }
 }
 
+// Octave of a spelled pitch: B# belongs to the octave below its sounding C, Cb to the one above.
+int OctaveOf(int pitch, int step, int alter) { return (pitch - alter - kNaturalPc[step]) / 12 - 1; }
+
+struct Spelling {
+  int step = 0, alter = 0;
+};
+
+// Weights of a stretch against the key signature: how far the notes may pull away from it.
+// Each fifth away from the signature costs this share of the stretch's whole weight ...
+constexpr double kFifthCost = 0.04;
+// ... and another key must fit better than the signature by this share before it is taken.
+constexpr double kSwitchMargin = 0.15;
+// Fewer pitch classes than a scale's worth say too little to leave the signature for.
+constexpr int kLeastPitchClasses = 5;
+// The relative minor is taken when its tonic and dominant outweigh the major's by this factor.
+constexpr double kMinorFactor = 1.25;
+
 }  // namespace
+
+LocalKey FindLocalKey(int keyCode, const double weight[12]) {
+  int declared = FifthsOfKey(keyCode);
+  LocalKey key{declared, MinorKeyCode(keyCode)};
+  double total = 0;
+  int heard = 0;
+  for (int pc = 0; pc < 12; ++pc) {
+    total += weight[pc] > 0 ? weight[pc] : 0;
+    heard += weight[pc] > 0;
+  }
+  if (heard < kLeastPitchClasses || !(total > 0)) return key;
+  // Fit of a diatonic collection: what sounds inside it less what sounds outside; the raised
+  // leading tone of its minor counts neither way.
+  auto fit = [&](int fifths) {
+    int tonic = MajorTonic(fifths);
+    double in = 0, out = 0;
+    for (int pc = 0; pc < 12; ++pc) {
+      double w = weight[pc] > 0 ? weight[pc] : 0;
+      if (InScale(tonic, pc)) in += w;
+      else if (pc != Mod12(tonic + 8)) out += w;
+    }
+    return in - out;
+  };
+  double declaredFit = fit(declared);
+  double bestScore = declaredFit;
+  int best = declared;
+  for (int f = -7; f <= 7; ++f) {
+    if (f == declared) continue;
+    double score = fit(f) - kFifthCost * std::abs(f - declared) * total;
+    if (score > bestScore + 1e-9) bestScore = score, best = f;
+  }
+  if (best != declared && bestScore < declaredFit + kSwitchMargin * total) best = declared;
+  key.fifths = best;
+  int tonic = MajorTonic(best);
+  auto w = [&](int pc) { return weight[Mod12(pc)] > 0 ? weight[Mod12(pc)] : 0; };
+  double minorWeight = w(tonic + 9) + w(tonic + 4);
+  double majorWeight = w(tonic) + w(tonic + 7);
+  key.minor = (best == declared && key.minor) || minorWeight > kMinorFactor * majorWeight;
+  return key;
+}
 
 void SpellNote(int fifths, int pitch, int* step, int* alter, int* octave) {
   int pc = pitch % 12;
@@ -76,17 +157,141 @@ void SpellNote(int fifths, int pitch, int* step, int* alter, int* octave) {
   }
   *step = bestStep;
   *alter = bestAlter;
-  // B# belongs to the octave below its sounding C, Cb to the one above.
-  *octave = (pitch - bestAlter - kNaturalPc[bestStep]) / 12 - 1;
+  *octave = OctaveOf(pitch, bestStep, bestAlter);
+}
+
+namespace {
+
+// Pitches struck at one onset.
+struct Struck {
+  const int* begin = nullptr;
+  const int* end = nullptr;
+  bool Has(int pitch) const { return std::find(begin, end, pitch) != end; }
+};
+
+// Direction a note goes or comes from by a semitone: +1 up, -1 down, 0 neither or both.
+int SemitoneDirection(int pitch, Struck others) {
+  bool up = others.Has(pitch + 1), down = others.Has(pitch - 1);
+  return up == down ? 0 : (up ? 1 : -1);
+}
+
+// Spelling of a pitch outside the local key's scale. next / previous: the pitches struck at
+// the next and at the previous onset.
+// A heard note already spelled: its step and pitch.
+struct Heard {
+  int step, pitch;
+};
+
+// How well a spelling sits with the notes sounding with it: +1 for each interval that is a
+// plain (perfect, major or minor) one, -1 for each augmented or diminished one other than the
+// tritone, which both spellings of a chord's seventh give.
+int Consonance(int step, int pitch, const std::vector<Heard>& with) {
+  static const int kPlain[7][2] = {{0, 0}, {1, 2}, {3, 4}, {5, 5}, {7, 7}, {8, 9}, {10, 11}};
+  int score = 0;
+  for (const Heard& h : with) {
+    if (h.pitch == pitch) continue;
+    bool up = pitch > h.pitch;
+    int letters = ((up ? step - h.step : h.step - step) % 7 + 7) % 7;
+    int semis = Mod12(up ? pitch - h.pitch : h.pitch - pitch);
+    if (semis == 6) continue;
+    score += semis == kPlain[letters][0] || semis == kPlain[letters][1] ? 1 : -1;
+  }
+  return score;
+}
+
+Spelling SpellChromatic(const LocalKey& key, int pitch, Struck next, Struck previous,
+                        const std::vector<Heard>& with) {
+  int tonic = MajorTonic(key.fifths);
+  int pc = Mod12(pitch);
+  int o;
+  Spelling low, high;  // the step below raised, the step above lowered
+  SpellNote(key.fifths, pitch + 11, &low.step, &low.alter, &o);  // the pitch class below
+  ++low.alter;
+  SpellNote(key.fifths, pitch + 1, &high.step, &high.alter, &o);
+  --high.alter;
+  // A double accidental only where the key already alters that step the same way.
+  bool lowOk = low.alter <= 2, highOk = high.alter >= -2;
+  if (lowOk != highOk) return lowOk ? low : high;
+  if (!lowOk) {
+    Spelling s;
+    SpellNote(key.fifths, pitch, &s.step, &s.alter, &o);
+    return s;
+  }
+  if (int d = SemitoneDirection(pitch, next)) return d > 0 ? low : high;
+  int chord = Consonance(low.step, pitch, with) - Consonance(high.step, pitch, with);
+  if (chord != 0) return chord > 0 ? low : high;
+  int degree = Mod12(pc - tonic);
+  if (key.minor && degree == 8) return low;  // the leading tone of the relative minor
+  if (int d = SemitoneDirection(pitch, previous)) return d < 0 ? low : high;
+  // Otherwise the plainer sign (a white key keeps its letter), then the usual degree.
+  if (std::abs(low.alter) != std::abs(high.alter))
+    return std::abs(low.alter) < std::abs(high.alter) ? low : high;
+  switch (degree) {
+    case 1: case 6: return low;
+    case 8: return key.minor ? low : high;
+    default: return high;  // 3, 10
+  }
+}
+
+}  // namespace
+
+void SpellPitches(NtMeasure& m) {
+  // Without a context one measure is too little to judge a key by: the signature's is taken.
+  static const double kNoWeight[12] = {};
+  LocalKey key = FindLocalKey(m.keyCode, m.haveContext ? m.contextWeight : kNoWeight);
+  int tonic = MajorTonic(key.fifths);
+  // The pitches in time order and where each onset's begin: made when a note needs them.
+  std::vector<std::pair<int, int>> timeline;  // onset, pitch
+  std::vector<int> pitches, groups;
+  auto gather = [&] {
+    if (!groups.empty()) return;
+    for (const NtNote& n : m.notes) timeline.emplace_back(n.onset, n.pitch);
+    std::sort(timeline.begin(), timeline.end());
+    for (size_t i = 0; i < timeline.size(); ++i) {
+      if (i == 0 || timeline[i].first != timeline[i - 1].first) groups.push_back(static_cast<int>(i));
+      pitches.push_back(timeline[i].second);
+    }
+    groups.push_back(static_cast<int>(timeline.size()));
+  };
+  auto group = [&](size_t g) { return Struck{pitches.data() + groups[g], pitches.data() + groups[g + 1]}; };
+  Struck afterBar{m.nextPitches.data(), m.nextPitches.data() + m.nextPitches.size()};
+  for (NtNote& n : m.notes)
+    if (InScale(tonic, Mod12(n.pitch))) SpellNote(key.fifths, n.pitch, &n.step, &n.alter, &n.octave);
+  std::vector<Heard> with;
+  for (NtNote& n : m.notes) {
+    if (!InScale(tonic, Mod12(n.pitch))) {
+      gather();
+      // The notes of the key struck with it.
+      with.clear();
+      for (const NtNote& q : m.notes)
+        if (q.onset == n.onset && InScale(tonic, Mod12(q.pitch)))
+          with.push_back({q.step, q.pitch});
+      // The notes it goes to and comes from, past repetitions of its own pitch.
+      auto repeats = [&](Struck v) { return v.Has(n.pitch) && SemitoneDirection(n.pitch, v) == 0; };
+      size_t count = groups.size() - 1;
+      size_t at = std::upper_bound(groups.begin(), groups.end() - 1, n.onset,
+                                   [&](int onset, int g) { return onset < timeline[g].first; }) -
+                  groups.begin() - 1;
+      size_t after = at + 1;
+      while (after < count && repeats(group(after))) ++after;
+      size_t before = at;
+      while (before > 0 && repeats(group(before - 1))) --before;
+      Struck next = after < count ? group(after) : afterBar;
+      Struck previous = before > 0 ? group(before - 1) : Struck{};
+      Spelling s = SpellChromatic(key, n.pitch, next, previous, with);
+      n.step = s.step;
+      n.alter = s.alter;
+      n.octave = OctaveOf(n.pitch, s.step, s.alter);
+    }
+  }
+  m.spelled = true;
 }
 
 void SpellNotes(NtMeasure& m) {
   int fifths = FifthsOfKey(m.keyCode);
   int top = TopLine(m.clef);
-  for (NtNote& n : m.notes) {
-    SpellNote(fifths, n.pitch, &n.step, &n.alter, &n.octave);
-    n.vertical = (n.octave * 7 + n.step - top) * 5;
-  }
+  if (!m.spelled) SpellPitches(m);
+  for (NtNote& n : m.notes) n.vertical = (n.octave * 7 + n.step - top) * 5;
   std::map<int, int> inForce;  // diatonic number -> alteration in force
   for (NtPiece& p : m.pieces) {
     const NtSpan& s = m.spans[p.span];

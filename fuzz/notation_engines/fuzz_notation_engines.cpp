@@ -1,6 +1,7 @@
-// Any notes and settings through both engines, and any TcNoteRecord bytes into hobrin: the
-// calls fail or succeed, never read or write out of bounds, the answer stays inside the
-// measure, and every visible note that time correction handed on is written with a length.
+// Any notes and settings through both engines, and any TcNoteRecord bytes and spelling
+// context into hobrin: the calls fail or succeed, never read or write out of bounds, the
+// answer stays inside the measure, and every visible note that time correction handed on is
+// written with a length.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -41,6 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                 data[3], false, 0);
   if (NT_StartMeasure(&p, 0) != 0) return 0;
   if (NT_PutNoteList(recs.data(), static_cast<uint32_t>(recs.size()), 24) != 0) return 0;
+  // Any spelling context: weights from the input, a count and pitches out of range.
+  if (data[6] & 4) {
+    NtSpellingContext context{};
+    for (int pc = 0; pc < 12; ++pc)
+      context.pitchClassWeight[pc] = u16(pc % 4) * data[(pc * 3) % size] * 65537u;
+    context.nextCount = data[size - 1];
+    for (int k = 0; k < 8; ++k) context.nextPitches[k] = data[(k * 7 + 5) % size];
+    if (NT_PutSpellingContext(&context) != 0) abort();
+  }
   if (NT_NotateMeasure() != 0) abort();
   uint16_t c = 0, n = 0, t = 0;
   if (NT_QueryChordNoteAndTieCount(&c, &n, &t) != 0) abort();

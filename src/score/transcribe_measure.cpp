@@ -508,6 +508,74 @@ int StoreResult(uint16_t measureId, const Lists& l, int numerator, int denominat
   return 0;
 }
 
+// The notes of a measure that sound on their own: every note but the pieces notation made
+// inside it (a tie-in mark after the downbeat). What transcription writes never changes which
+// these are, nor their times, lengths and pitches, so neither does anything read from them.
+template <typename F>
+void ForEachStruckNote(uint16_t measureId, F f) {
+  const MeasureHeader* m = BLK_As<MeasureHeader>(measureId);
+  if (!m || m->kind != kKindMeasure || m->bytesUsed > BLK_Size(measureId)) return;
+  for (uint16_t off = kFirstEventOffset; off && off + 6u <= m->bytesUsed;
+       off = NextEventOffset(measureId, off)) {
+    const auto* n = reinterpret_cast<const NoteEvent*>(At(measureId, off));
+    if (n->h.cb < 6 || off + n->h.cb > m->bytesUsed) break;
+    if (n->h.type != kEvNote || n->h.cb < 28 || (n->h.time != 0 && NoteHasAttr(n, kAttrTiedIn)))
+      continue;
+    f(*n);
+  }
+}
+
+// What spelling reads around a measure: the sounding time of each pitch class in the two
+// measures before it and the two after it, nearer ones counting more, within the stretch of
+// the same key signature; and the pitches struck first in the next measure (measureTicks: this
+// measure's length). It comes from the
+// measures' played notes alone, so a measure is spelled the same whatever order the measures
+// are transcribed in.
+NtSpellingContext SpellingContext(uint16_t measureId, int measureTicks) {
+  NtSpellingContext c{};
+  const MeasureHeader* here = BLK_As<MeasureHeader>(measureId);
+  if (!here) return c;
+  const int key = here->key;
+  auto add = [&](uint16_t id, uint32_t factor) {
+    ForEachStruckNote(id, [&](const NoteEvent& n) {
+      // A long note weighs no more than a half note: held chords do not swamp the line.
+      uint32_t ticks = std::min<uint32_t>(n.duration, 192) + 12;
+      c.pitchClassWeight[std::min<int>(n.pitch, 127) % 12] += ticks * factor;
+    });
+  };
+  constexpr int kReach = 2;
+  static const uint32_t kFactor[kReach + 1] = {3, 2, 1};
+  add(measureId, kFactor[0]);
+  uint16_t before = measureId, after = measureId;
+  for (int k = 1; k <= kReach; ++k) {
+    before = before ? PreviousMeasure(before) : 0;
+    const MeasureHeader* b = BLK_As<MeasureHeader>(before);
+    if (!b || b->key != key) before = 0;
+    if (before) add(before, kFactor[k]);
+    after = after ? NextMeasure(after) : 0;
+    const MeasureHeader* a = BLK_As<MeasureHeader>(after);
+    if (!a || a->key != key) after = 0;
+    if (after) add(after, kFactor[k]);
+  }
+  // A note held over the bar line goes on in the next measure: where it goes is the next
+  // note struck after it.
+  bool held[128] = {};
+  ForEachStruckNote(measureId, [&](const NoteEvent& n) {
+    if (n.h.time + n.duration > measureTicks) held[std::min<int>(n.pitch, 127)] = true;
+  });
+  auto goesOn = [&](const NoteEvent& n) { return n.h.time == 0 && held[std::min<int>(n.pitch, 127)]; };
+  int first = 1 << 30;
+  uint16_t next = NextMeasure(measureId);
+  ForEachStruckNote(next, [&](const NoteEvent& n) {
+    if (!goesOn(n)) first = std::min<int>(first, n.h.time);
+  });
+  ForEachStruckNote(next, [&](const NoteEvent& n) {
+    if (n.h.time == first && !goesOn(n) && c.nextCount < 8)
+      c.nextPitches[c.nextCount++] = static_cast<uint8_t>(std::min<int>(n.pitch, 127));
+  });
+  return c;
+}
+
 // One measure through the engines. The calls, in order:
 //   TC_StartMeasure(meter)
 //   TC_PutNote(...) for every fed note: start, duration, pitch, for a tie piece the written
@@ -519,8 +587,8 @@ int StoreResult(uint16_t measureId, const Lists& l, int numerator, int denominat
 //     them marks this measure as well (NoteInserted; the track pass and the single-measure
 //     form take the measure before a marked one along)
 //   TC_ComputeTimeCorrections, TC_QueryNoteAndTieCount, TC_GetTimeCorrectedNotes
-//   NT_StartMeasure, NT_PutNoteList, NT_NotateMeasure, NT_QueryChordNoteAndTieCount,
-//   NT_GetNotatedChordList
+//   NT_StartMeasure, NT_PutNoteList, NT_PutSpellingContext (SpellingContext), NT_NotateMeasure,
+//   NT_QueryChordNoteAndTieCount, NT_GetNotatedChordList
 // The engines carry nothing from one measure to the next: the same measure of the same song
 // gives the same notation whatever was transcribed before it.
 bool RunEngines(uint16_t measureId, int num, int den, Lists* out) {
@@ -589,8 +657,9 @@ bool RunEngines(uint16_t measureId, int num, int den, Lists* out) {
                                                      HeaderA().transcriptionFlags & 1);
   int resolution = HeaderA().rulerResolution ? HeaderA().rulerResolution : 16;
   uint16_t nc = 0, nn = 0, nt = 0;
+  NtSpellingContext spelling = SpellingContext(measureId, num * 96);
   if (NT_StartMeasure(&params, 0) != 0 || NT_PutNoteList(tc.data(), count, den * 96 / resolution) != 0 ||
-      NT_NotateMeasure() != 0 || NT_QueryChordNoteAndTieCount(&nc, &nn, &nt) != 0)
+      NT_PutSpellingContext(&spelling) != 0 || NT_NotateMeasure() != 0 || NT_QueryChordNoteAndTieCount(&nc, &nn, &nt) != 0)
     return false;
   out->chords.assign(nc + 1u, NtChordRecord{});
   out->notes.assign(nn + 1u, NtNoteRecord{});

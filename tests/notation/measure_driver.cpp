@@ -40,8 +40,14 @@ bool NotateMeasure(const MeasureSetup& setup, const std::vector<PlayedNote>& not
   NtMeasureParams p = hobrin::MakeMeasureParams(setup.keyCode, setup.numerator,
                                                 setup.denominator, setup.clef, false, 0);
   uint16_t nc = 0, nn = 0, nt = 0;
+  NtSpellingContext context{};
+  for (size_t pc = 0; pc < 12 && pc < setup.pitchClassWeight.size(); ++pc)
+    context.pitchClassWeight[pc] = setup.pitchClassWeight[pc];
+  for (int pitch : setup.nextPitches)
+    if (context.nextCount < 8) context.nextPitches[context.nextCount++] = static_cast<uint8_t>(pitch);
   if (NT_StartMeasure(&p, 0) != 0 ||
       NT_PutNoteList(tc.data(), count, setup.denominator * 96 / setup.ruler) != 0 ||
+      (setup.spellingContext && NT_PutSpellingContext(&context) != 0) ||
       NT_NotateMeasure() != 0 || NT_QueryChordNoteAndTieCount(&nc, &nn, &nt) != 0)
     return false;
   std::vector<NtChordRecord> chords(nc + 1u);

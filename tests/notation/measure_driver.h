@@ -30,6 +30,11 @@ struct MeasureSetup {
   bool twoVoices = true;    // a staff may hold two voices
   int tempo10 = 0;          // beats a minute x 10 (0: not told)
   std::vector<std::pair<int, int>> pedal;  // sustain pedal held (down, up ticks)
+  // Told to spelling when set: how long each pitch class (0 = C) sounds around the measure,
+  // and the pitches struck first after the bar line.
+  bool spellingContext = false;
+  std::vector<unsigned> pitchClassWeight = std::vector<unsigned>(12, 0);
+  std::vector<int> nextPitches;
 };
 
 struct NotatedItem {

@@ -2,6 +2,9 @@
 // to the end of the measure, tied notes, and the clefs.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "hobrin/nt_model.h"
 #include "notation/measure_driver.h"
 
@@ -51,7 +54,7 @@ TEST(Spelling, ChromaticNotesBySharpsInSharpKeysAndFlatsInFlatKeys) {
   };
   const Case cases[] = {
       {0, 61, kSharp, -50},    // C: C#4 on the C line
-      {0, 70, kSharp, -25},    // C: A#4
+      {0, 70, kFlat, -20},     // C: Bb4, the lowered seventh
       {2, 65, kNatural, -35},  // D major: F4 natural
       {2, 68, kSharp, -30},    // D major: G#4
       {-1, 71, kNatural, -20}, // F major: B4 natural
@@ -72,12 +75,14 @@ TEST(Spelling, ChromaticNotesBySharpsInSharpKeysAndFlatsInFlatKeys) {
 }
 
 TEST(Spelling, AccidentalHoldsToTheEndOfTheMeasure) {
-  std::vector<NotatedItem> items = Quarters(KeyCode(0), 0, {61, 61, 60, 61});
-  ASSERT_EQ(items.size(), 4u);
+  // C# E C# G C C#: no C# moves to its neighbours by a semitone but the last, which comes up
+  // from C, so all are sharps.
+  std::vector<NotatedItem> items = Quarters(KeyCode(0), 0, {61, 64, 61, 67, 60, 61});
+  ASSERT_EQ(items.size(), 6u);
   EXPECT_EQ(items[0].accidental, kSharp);
-  EXPECT_EQ(items[1].accidental, kNone);     // still sharp
-  EXPECT_EQ(items[2].accidental, kNatural);  // cancelled
-  EXPECT_EQ(items[3].accidental, kSharp);    // and raised again
+  EXPECT_EQ(items[2].accidental, kNone);     // still sharp
+  EXPECT_EQ(items[4].accidental, kNatural);  // cancelled
+  EXPECT_EQ(items[5].accidental, kSharp);    // and raised again
   // Another octave is another line: it needs its own sign.
   items = Quarters(KeyCode(0), 0, {61, 73});
   EXPECT_EQ(items[1].accidental, kSharp);
@@ -92,14 +97,14 @@ TEST(Spelling, MinorKeyCodesUseTheirRelativeMajor) {
 
 TEST(Spelling, TiedPieceCarriesNoAccidental) {
   MeasureSetup setup;
-  std::vector<PlayedNote> notes = {{0, 96, 60}, {96 + 48, 144, 61}, {288, 96, 60}};
+  std::vector<PlayedNote> notes = {{0, 96, 60}, {96 + 48, 144, 61}, {288, 96, 62}};
   std::vector<NotatedItem> items;
   ASSERT_TRUE(NotateMeasure(setup, notes, &items));
   // C#4 from 1.5 to 3 beats: eighth tied to a quarter; only the first piece has the sharp.
   EXPECT_EQ(Render(items), "4 r8 8~ 4 4");
   EXPECT_EQ(items[2].accidental, kSharp);
   EXPECT_EQ(items[3].accidental, kNone);
-  EXPECT_EQ(items[4].accidental, kNatural);
+  EXPECT_EQ(items[4].accidental, kNone);
 }
 
 TEST(Spelling, VerticalPositionFollowsTheClef) {
@@ -120,6 +125,138 @@ TEST(Spelling, VerticalPositionFollowsTheClef) {
   for (const Case& c : cases) {
     std::vector<NotatedItem> items = Quarters(13, c.clef, {c.pitch});
     EXPECT_EQ(items[0].vertical, c.vertical) << "clef " << c.clef << " pitch " << c.pitch;
+  }
+}
+
+// Spelled names ("C#4", "Bb3") of the notated notes, read back from staff position and pitch
+// (treble clef), separated by spaces.
+std::string Names(const std::vector<NotatedItem>& items) {
+  static const char* kLetters = "CDEFGAB";
+  static const int kNatural[7] = {0, 2, 4, 5, 7, 9, 11};
+  std::string out;
+  for (const NotatedItem& it : items) {
+    if (it.rest) continue;
+    int diatonic = it.vertical / 5 + 38;  // 0 is F5, the top line
+    int step = ((diatonic % 7) + 7) % 7, octave = (diatonic - step) / 7;
+    int alter = it.pitch - (octave + 1) * 12 - kNatural[step];
+    if (!out.empty()) out += ' ';
+    out += kLetters[step];
+    out += alter == 2 ? "x" : alter == 1 ? "#" : alter == -1 ? "b" : alter == -2 ? "bb" : alter == 0 ? "" : "?";
+    out += std::to_string(octave);
+  }
+  return out;
+}
+
+std::string SpellLine(int keyCode, const std::vector<int>& pitches, std::vector<int> next = {},
+                      std::vector<unsigned> weight = {}) {
+  MeasureSetup setup;
+  setup.keyCode = keyCode;
+  setup.numerator = static_cast<int>(pitches.size());
+  setup.spellingContext = !next.empty() || !weight.empty();
+  setup.nextPitches = next;
+  if (!weight.empty()) setup.pitchClassWeight = weight;
+  std::vector<PlayedNote> notes;
+  for (size_t i = 0; i < pitches.size(); ++i)
+    notes.push_back(PlayedNote{static_cast<int>(i) * 96, 96, pitches[i]});
+  std::vector<NotatedItem> items;
+  EXPECT_TRUE(NotateMeasure(setup, notes, &items));
+  return Names(items);
+}
+
+TEST(Spelling, ChromaticNotesFollowTheirDirection) {
+  struct Case {
+    int keyCode;
+    std::vector<int> pitches, next;
+    const char* names;
+  };
+  const Case cases[] = {
+      {13, {60, 61, 62, 63, 64, 65, 66, 67}, {}, "C4 C#4 D4 D#4 E4 F4 F#4 G4"},
+      {13, {72, 71, 70, 69, 68, 67, 66, 65}, {}, "C5 B4 Bb4 A4 Ab4 G4 Gb4 F4"},
+      {13, {64, 61}, {62}, "E4 C#4"},  // the next measure goes on up ...
+      {13, {64, 61}, {60}, "E4 Db4"},  // ... or down
+      {12, {67, 68, 69, 70, 71}, {}, "G4 G#4 A4 A#4 B4"},     // G major
+      {14, {65, 64, 63, 62, 61, 60}, {}, "F4 E4 Eb4 D4 Db4 C4"},  // F major
+      {13, {62, 61, 62, 64, 63, 64}, {}, "D4 C#4 D4 E4 D#4 E4"},  // lower neighbours
+      {13, {61, 61, 60, 62}, {}, "Db4 Db4 C4 D4"},  // a repeated note goes where the last goes
+      {13, {67, 68, 67, 69, 70, 69}, {}, "G4 Ab4 G4 A4 Bb4 A4"},  // upper neighbours
+      // C# major: the raised F# that leads to G# is a double sharp.
+      {6, {66, 67, 68}, {}, "F#4 Fx4 G#4"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SpellLine(c.keyCode, c.pitches, c.next), c.names) << c.names;
+}
+
+TEST(Spelling, ChromaticNoteInAChordMakesPlainIntervals) {
+  // C major, whole-bar chords, nothing moving by a semitone: E G# B (not Ab), F Ab C.
+  struct Case {
+    std::vector<int> chord;
+    const char* names;
+  } cases[] = {{{64, 68, 71}, "E4 G#4 B4"}, {{65, 68, 72}, "F4 Ab4 C5"}, {{62, 66, 69}, "D4 F#4 A4"}};
+  for (const Case& c : cases) {
+    std::vector<PlayedNote> notes;
+    for (int p : c.chord) notes.push_back(PlayedNote{0, 384, p});
+    std::vector<NotatedItem> items;
+    ASSERT_TRUE(NotateMeasure(MeasureSetup{}, notes, &items));
+    EXPECT_EQ(Names(items), c.names);
+  }
+}
+
+TEST(Spelling, LeadingToneOfAMinorKeyIsRaised) {
+  // D minor and G minor (codes 13 + flats + 18): the leading tone leaps away and is still
+  // written as the raised seventh.
+  EXPECT_EQ(SpellLine(32, {69, 73, 76, 69}), "A4 C#5 E5 A4");
+  EXPECT_EQ(SpellLine(33, {62, 66, 69, 74}), "D4 F#4 A4 D5");
+  // A minor passage in a song marked F major: the notes around it say minor.
+  std::vector<unsigned> around(12, 0);
+  around[2] = 400, around[9] = 500, around[4] = 200, around[1] = 100, around[5] = 150;
+  EXPECT_EQ(SpellLine(14, {69, 73, 76, 69}, {}, around), "A4 C#5 E5 A4");
+}
+
+TEST(Spelling, AccidentalsAreDrawnAgainstTheKeySignature) {
+  // F major marked, the music in C major around it: B natural takes a natural sign once a
+  // measure, C# its sharp.
+  std::vector<unsigned> cMajor = {500, 0, 300, 0, 400, 200, 0, 400, 0, 300, 0, 300};
+  MeasureSetup setup;
+  setup.keyCode = 14;
+  setup.spellingContext = true;
+  setup.pitchClassWeight = cMajor;
+  std::vector<PlayedNote> notes = {{0, 96, 71}, {96, 96, 72}, {192, 96, 71}, {288, 96, 73}};
+  std::vector<NotatedItem> items;
+  ASSERT_TRUE(NotateMeasure(setup, notes, &items));
+  EXPECT_EQ(Names(items), "B4 C5 B4 C#5");
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[0].accidental, kNatural);
+  EXPECT_EQ(items[1].accidental, kNone);
+  EXPECT_EQ(items[2].accidental, kNone);  // still natural in this measure
+  EXPECT_EQ(items[3].accidental, kSharp);
+}
+
+TEST(LocalKey, SignatureUnlessTheNotesPlainlyLeaveIt) {
+  // Pitch-class weights, C first.
+  using W = std::vector<double>;
+  const W cMajor = {4, 0, 3, 0, 3, 2, 0, 4, 0, 2, 0, 2};
+  const W gMajor = {3, 0, 3, 0, 2, 0, 3, 4, 0, 2, 0, 3};
+  const W cWithOneFSharp = {4, 0, 3, 0, 3, 2, 1, 4, 0, 2, 0, 2};
+  const W dFlatMajor = {2, 4, 0, 3, 0, 3, 2, 0, 4, 0, 2, 0};
+  const W aHarmonicMinor = {2, 0, 2, 0, 3, 2, 0, 0, 2, 4, 0, 2};
+  struct Case {
+    int keyCode;
+    W weight;
+    int fifths;
+    bool minor;
+  } cases[] = {
+      {14, W(12, 0), -1, false},      // nothing to judge by: the signature (F major)
+      {32, W(12, 0), -1, true},       // D minor
+      {13, cMajor, 0, false},
+      {13, gMajor, 1, false},         // modulated to the dominant with no key change
+      {13, cWithOneFSharp, 0, false}, // one chromatic note moves no key
+      {0, dFlatMajor, -5, false},     // no signature: five flats rather than seven sharps
+      {19, W{0, 3, 0, 3, 0, 2, 3, 0, 3, 0, 3, 2}, -6, false},  // Gb major stays Gb, not F#
+      {13, aHarmonicMinor, 0, true},
+  };
+  for (const Case& c : cases) {
+    hobrin::LocalKey k = hobrin::FindLocalKey(c.keyCode, c.weight.data());
+    EXPECT_EQ(k.fifths, c.fifths) << "code " << c.keyCode;
+    EXPECT_EQ(k.minor, c.minor) << "code " << c.keyCode;
   }
 }
 

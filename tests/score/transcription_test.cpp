@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/platform.h"
@@ -265,6 +266,74 @@ TEST_F(Transcribe, TrackPassOnlyMarked) {
   BLK_As<MeasureHeader>(bars[2])->flags |= kMeasRetranscribe2;
   EXPECT_EQ(RenotateTrack(0, true), 0);
   EXPECT_EQ(Show(1), "n62@0/384");
+}
+
+// Staff position and accidental code of the notes of a bar, in storage order.
+std::vector<std::pair<int, int>> Heads(uint16_t id) {
+  std::vector<std::pair<int, int>> out;
+  for (uint16_t off = kFirstEventOffset; off && off < BLK_As<MeasureHeader>(id)->bytesUsed;
+       off = NextEventOffset(id, off)) {
+    uint8_t* e = BLK_Ptr(id) + off;
+    auto* n = reinterpret_cast<NoteEvent*>(e);
+    if (n->h.type != kEvNote) continue;
+    out.emplace_back(static_cast<int16_t>(e[kFldVertical] | e[kFldVertical + 1] << 8), (n->notation >> 8) & 15);
+  }
+  return out;
+}
+
+TEST_F(Transcribe, NotesAreSpelledInTheKeyTheMusicAroundThemImplies) {
+  // Marked F major, played in C major (B naturals throughout) with no key change: in bar 2 the
+  // A major arpeggio's C# is written C# (not Db) and the B natural takes its natural sign.
+  using Heads_ = std::vector<std::pair<int, int>>;
+  const int bar0[] = {72, 71, 67, 64}, bar1[] = {65, 71, 74, 79}, bar2[] = {69, 73, 76, 71},
+            bar3[] = {72, 67, 71, 72};
+  const int* music[] = {bar0, bar1, bar2, bar3};
+  for (int b = 0; b < 4; ++b) {
+    BLK_As<MeasureHeader>(bars[b])->key = 14;
+    for (int k = 0; k < 4; ++k) AddNote(b, music[b][k], k * 96, 96);
+  }
+  // Either order gives the same notation.
+  for (int b = 3; b >= 0; --b) ASSERT_EQ(Renotate(b), 0);
+  const Heads_ expected = {{-25, 15}, {-15, 3}, {-5, 15}, {-20, 2}};  // A4, C#5, E5, B4 natural
+  EXPECT_EQ(Heads(bars[2]), expected);
+  for (int b = 0; b < 4; ++b) ASSERT_EQ(Renotate(b), 0);
+  EXPECT_EQ(Heads(bars[2]), expected);
+}
+
+TEST_F(Transcribe, ChromaticNoteAtTheBarLineFollowsTheNextBar) {
+  // C major: E then C# at the end of bar 0, resolving up to D or down to C in bar 1.
+  struct Case {
+    int next, vertical, accidental;
+  } cases[] = {{62, -50, 3}, {60, -45, 1}};  // C#4 / Db4
+  for (const Case& c : cases) {
+    for (int b = 0; b < 2; ++b) {
+      auto* m = BLK_As<MeasureHeader>(bars[b]);
+      m->bytesUsed = kFirstEventOffset;
+      m->eventCount = 0;
+    }
+    AddNote(0, 64, 0, 192);
+    AddNote(0, 61, 192, 192);
+    AddNote(1, c.next, 0, 192);
+    AddNote(1, 65, 192, 192);
+    AddNote(1, 67, 192, 192);
+    ASSERT_EQ(Renotate(0), 0);
+    ASSERT_EQ(Heads(bars[0]).size(), 2u);
+    EXPECT_EQ(Heads(bars[0])[1], std::make_pair(c.vertical, c.accidental)) << c.next;
+  }
+}
+
+TEST_F(Transcribe, NoteTiedOverTheBarLineIsSpelledByTheNoteAfterIt) {
+  // C# held from beat 3 into bar 1 and falling to C there: Db on both sides of the tie.
+  AddNote(0, 64, 0, 192);
+  AddNote(0, 61, 192, 288, {kAttrTiesOut});
+  AddNote(1, 61, 0, 96, {kAttrTiedIn});
+  AddNote(1, 60, 96, 288);
+  ASSERT_EQ(Renotate(0), 0);
+  ASSERT_EQ(Renotate(1), 0);
+  ASSERT_EQ(Heads(bars[0]).size(), 2u);
+  EXPECT_EQ(Heads(bars[0])[1], std::make_pair(-45, 1));
+  ASSERT_FALSE(Heads(bars[1]).empty());
+  EXPECT_EQ(Heads(bars[1])[0], std::make_pair(-45, 15));
 }
 
 class BeamPassTest : public Transcribe {
