@@ -1,5 +1,7 @@
 #include "ostrel32/win/win_platform.h"
 
+#include "ostrel32/capture_input.h"
+
 namespace ostrel {
 
 std::unique_ptr<StreamWorker> WinPlatform::NewWorker(StreamKind kind, StreamClient* client) {
@@ -13,6 +15,10 @@ std::unique_ptr<WaveOutDevice> WinPlatform::NewOutDevice() {
 
 std::unique_ptr<WaveInDevice> WinPlatform::NewInDevice() {
   if (fakeDevices) return PortablePlatform::NewInDevice();
+  // NORVANE_WAVE_CAPTURE_INPUT=IN.wav: the input records that file instead of a sound card.
+  char path[MAX_PATH + 1] = {};
+  const DWORD n = GetEnvironmentVariableA("NORVANE_WAVE_CAPTURE_INPUT", path, sizeof path);
+  if (n > 0 && n <= MAX_PATH) return std::make_unique<CaptureWaveIn>(path);
   return std::make_unique<WinmmWaveIn>();
 }
 
