@@ -107,7 +107,7 @@ void SongClosed() {
 }
 
 void InstallTranscriptionHooks() {
-  EventHooks hooks;
+  EventHooks hooks = CurrentEventHooks();
   hooks.noteInserted = NoteInserted;
   SetEventHooks(hooks);
   SetCloseSongHook(SongClosed);

@@ -138,6 +138,7 @@ bool EventSizeValid(const uint8_t* record) {
 }
 
 void SetEventHooks(const EventHooks& hooks) { g_hooks = hooks; }
+const EventHooks& CurrentEventHooks() { return g_hooks; }
 
 void MakeNote(NoteEvent* out, int pitch, int channel, uint16_t start, uint16_t duration,
               int onVelocity, int offVelocity) {

@@ -252,5 +252,7 @@ struct EventHooks {
   void (*waveInserted)(uint16_t measureId, uint16_t offset) = nullptr;
 };
 void SetEventHooks(const EventHooks& hooks);
+// The hooks set now (a part that sets one hook keeps the others).
+const EventHooks& CurrentEventHooks();
 
 }  // namespace nv

@@ -162,10 +162,12 @@ void FreeLayoutElements() {
 }
 
 void (*g_closeSongHook)() = nullptr;
+void (*g_waveCloseSongHook)() = nullptr;
 
 }  // namespace
 
 void SetCloseSongHook(void (*hook)()) { g_closeSongHook = hook; }
+void SetWaveCloseSongHook(void (*hook)()) { g_waveCloseSongHook = hook; }
 
 void InvalidateVoiceCache() { BumpSongEpoch(); }
 
@@ -407,6 +409,7 @@ void CloseSong() {
   va.currentVoiceIndex = kNoVoiceIndex;
   BumpSongEpoch();
   if (g_closeSongHook) g_closeSongHook();
+  if (g_waveCloseSongHook) g_waveCloseSongHook();
 }
 
 int NewSong(int measures) {

@@ -70,6 +70,8 @@ int VoiceCount();
 int LayoutElementCount();
 // Called at the end of CloseSong (hands the tuning values on, clears the wave tracks).
 void SetCloseSongHook(void (*hook)());
+// Also called at the end of CloseSong, after that hook: the wave tracks forget their waves.
+void SetWaveCloseSongHook(void (*hook)());
 // Drops the cached table of voice ids by index (called by code that edits the voice list).
 void InvalidateVoiceCache();
 
