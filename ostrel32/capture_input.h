@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ostrel32/devices.h"
 #include "ostrel32/wave_file.h"

@@ -60,7 +60,7 @@ void SendWaveState(int track) {
 
 // Whether a track holds something that can be muted or played solo.
 bool CanSoundAlone(int track, const VoiceBlock& v, bool buttonWasDown) {
-  if (IsWaveTrack(track)) {
+  if (IsMixerWaveTrack(track)) {
     const int waves = g_hooks.waveCount ? g_hooks.waveCount(track) : 0;
     return buttonWasDown || (v.playState != kPlayStateEmpty && waves > 0);
   }
@@ -79,7 +79,7 @@ bool AnySolo() {
 
 // The state a released record button leaves: empty tracks stay marked empty.
 uint8_t ReleasedRecordState(int track, uint8_t state) {
-  if (IsWaveTrack(track)) {
+  if (IsMixerWaveTrack(track)) {
     const int waves = g_hooks.waveCount ? g_hooks.waveCount(track) : 0;
     return waves > 0 ? kPlayStateNormal : kPlayStateEmpty;
   }
@@ -99,7 +99,7 @@ void ShowButtons(int track) {
 void SetPlayState(int track, VoiceBlock* v, uint8_t state) {
   v->playState = state;
   SendTrackState(track);
-  if (IsWaveTrack(track)) SendWaveState(track);
+  if (IsMixerWaveTrack(track)) SendWaveState(track);
   ShowButtons(track);
 }
 
@@ -167,12 +167,12 @@ void ResetMixer() {
   ForgetMeasureTracks();
 }
 
-int WaveTrackCount() {
+int MixerWaveTrackCount() {
   const int n = g_hooks.waveTrackCount ? g_hooks.waveTrackCount() : 0;
   return std::max(0, n);
 }
 
-bool IsWaveTrack(int track) { return track >= 0 && track < WaveTrackCount(); }
+bool IsMixerWaveTrack(int track) { return track >= 0 && track < MixerWaveTrackCount(); }
 
 int SendTrackState(int track) {
   const VoiceBlock* v = Voice(track);
@@ -189,7 +189,7 @@ int SliderMax(int track) {
 int SliderValue(int track) {
   const VoiceBlock* v = Voice(track);
   if (!v) return 0;
-  if (IsWaveTrack(track)) {
+  if (IsMixerWaveTrack(track)) {
     const int volume = v->volume == kNotSetI8 ? 127 : std::max<int>(0, v->volume);
     // Velocity mode shows the wave volume on the 0..200 scale it was set with.
     return g_mixer.channelVolumeMode ? volume : (volume * kVelocityScaleMax + 126) / 127;
@@ -204,7 +204,7 @@ int MixerSlider(int track, int value) {
   if (!v) return 1;
   const int top = SliderMax(track);
   value = std::clamp(value, 0, top);
-  if (IsWaveTrack(track)) {
+  if (IsMixerWaveTrack(track)) {
     v->volume = static_cast<int8_t>(g_mixer.channelVolumeMode ? value
                                                               : value * 127 / kVelocityScaleMax);
     SendWaveState(track);
@@ -224,7 +224,7 @@ int MixerSlider(int track, int value) {
   ForEachVoice([&](uint16_t id) {
     VoiceBlock* o = BLK_As<VoiceBlock>(id);
     const int i = index++;
-    if (!o || IsWaveTrack(i)) return true;
+    if (!o || IsMixerWaveTrack(i)) return true;
     if (i != track && !(shared && o->port == port && o->channel == channel)) return true;
     o->volume = static_cast<int8_t>(value);
     SendTrackState(i);
@@ -239,7 +239,7 @@ int MixerSlider(int track, int value) {
 bool MuteShown(uint8_t s) { return s == kPlayStateMuted || s == kPlayStateMutedToo; }
 bool SoloShown(uint8_t s) { return s == kPlayStateSolo; }
 bool RecordShown(int track, uint8_t s) {
-  if (IsWaveTrack(track)) return track == g_mixer.armedWaveTrack;
+  if (IsMixerWaveTrack(track)) return track == g_mixer.armedWaveTrack;
   return s == kPlayStateRecordEnabled || s == kStateRecordWithData || s == kStateRecordCounted;
 }
 
@@ -286,7 +286,7 @@ int MixerRecord(int track, bool down) {
     g_mixer.armedWaveTrack = -1;
     if (VoiceBlock* w = Voice(armed)) SetPlayState(armed, w, ReleasedRecordState(armed, w->playState));
   }
-  if (IsWaveTrack(track)) {
+  if (IsMixerWaveTrack(track)) {
     if (down) {
       g_mixer.armedWaveTrack = track;
       SetPlayState(track, v, kPlayStateRecordEnabled);
@@ -310,7 +310,7 @@ int MixerPan(int track, int pan) {
   VoiceBlock* v = Voice(track);
   if (!v) return 1;
   v->pan = static_cast<uint8_t>(std::clamp(pan, 0, 127));
-  if (IsWaveTrack(track)) {
+  if (IsMixerWaveTrack(track)) {
     if (g_hooks.setWavePan) g_hooks.setWavePan(track, v->pan);
   } else if (HasChannel(*v)) {
     Send(Controller(track, v->channel, 10, v->pan));

@@ -12,7 +12,7 @@
 //   MixerWindowWidth             the window's width kept to whole strips
 //   SendTrackState               one track's settings to the engine again (0x1000)
 //
-// Tracks are numbered from 0 in voice-list order; the first WaveTrackCount() are wave
+// Tracks are numbered from 0 in voice-list order; the first MixerWaveTrackCount() are wave
 // tracks. Portable: every effect outside the song and this state goes through the hooks; an
 // unset hook does nothing. All of it runs on the program's main thread.
 #pragma once
@@ -86,8 +86,8 @@ struct MixerState {
 MixerState& Mixer();
 void ResetMixer();
 
-int WaveTrackCount();
-bool IsWaveTrack(int track);
+int MixerWaveTrackCount();
+bool IsMixerWaveTrack(int track);
 
 // Slider: v in 0..SliderMax(track). 0 done, 1 no such track.
 int SliderMax(int track);

@@ -3,9 +3,6 @@
 #include <vector>
 
 #include "sequencer/song_bars.h"
-#include "song/song_header.h"
-#include "song/song_records.h"
-#include "song/song_structure.h"
 
 namespace nv {
 namespace {
@@ -186,21 +183,6 @@ ostrel::WaveTime RecordStartFromPosition(const SongBars& bars, int32_t position)
   t.field[4] = static_cast<uint32_t>(into / kTicksPerBeat);
   t.field[5] = static_cast<uint32_t>(into % kTicksPerBeat);
   return t;
-}
-
-bool EnsureMeasures(int measure) {
-  if (measure < 0 || measure >= kMaxMeasures) return false;
-  const VoiceBlock* first = BLK_As<VoiceBlock>(HeaderB().voice);
-  if (!first) return false;
-  int count = Voices().barCount;
-  while (count <= measure) {
-    const RulermarkHeader* last = RulermarkByBar(count - 1, nullptr);
-    const int num = last ? last->numerator : 4;
-    const int den = last ? RulermarkDenominator(last) : 4;
-    if (!AppendBar(first->rulerHeader, num, den)) return false;
-    ++count;
-  }
-  return true;
 }
 
 WaveRecordOutcome FinishWaveRecording(int64_t budget, int track, const WaveRecordHooks& h) {

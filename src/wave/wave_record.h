@@ -7,7 +7,6 @@
 //   WaveAudioChoices          the Wave Audio Setup's model: preset, single choices, enabling
 //   DiskWarningFor            the warning a recording's remaining disk budget calls for
 //   RecordStartFromPosition   the record start time (measure, beat, tick) of a song position
-//   EnsureMeasures            bars appended until a measure exists
 //   WaveRecordHooks, FinishWaveRecording   after a recording: warn, ask where to keep it,
 //                             keep or delete the file, place the new wave event
 //
@@ -92,10 +91,6 @@ uint16_t DiskWarningFor(int64_t budget);
 
 // Fields 3, 4, 5: measure, beat and tick within the beat of a position (fields 0 to 2 zero).
 ostrel::WaveTime RecordStartFromPosition(const SongBars& bars, int32_t position);
-
-// Appends bars in the last bar's meter until the song has bar `measure`; false when it
-// cannot (no song, out of memory, beyond the measure limit).
-bool EnsureMeasures(int measure);
 
 struct WaveRecordHooks {
   std::function<void(uint16_t text)> warn;                   // a message box

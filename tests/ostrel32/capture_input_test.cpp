@@ -90,7 +90,7 @@ TEST(CaptureInputTest, RefusesFilesItCannotPlayAndSurvivesDamagedOnes) {
   // A data chunk that claims more than the file holds, ending in half a frame: the frames
   // that are there, then silence.
   std::vector<uint8_t> cut = StereoInput();
-  cut.resize(cut.size() - 3);
+  cut.erase(cut.end() - 3, cut.end());
   files.Put("in.wav", cut);
   EXPECT_EQ(Produce(files, PcmFormat(2, 22050, 16), 4),
             Samples16({100, -100, 200, -200, 300, -300, 0, 0}));

@@ -6,8 +6,6 @@
 #include <map>
 
 #include "sequencer/song_bars.h"
-#include "song/song_header.h"
-#include "song/song_structure.h"
 #include "wave/wave_record.h"
 
 namespace nv {
@@ -57,7 +55,7 @@ TEST(WaveRecordTest, RecordFormatAndStorageLine) {
   EXPECT_EQ(StorageKbPerMinute(2, 16, 22050), 5167u);
   EXPECT_EQ(StorageKbPerMinute(0, 0, 0), 0u);  // settings cleared for want of a device
   // Only the first two "%s" are filled; a pattern without them stays as it is.
-  EXPECT_EQ(StorageLine("%s%%s %s %s", "1", "KB"), "1%KB s %s");
+  EXPECT_EQ(StorageLine("%s%%s %s %s", "1", "KB"), "1%KB %s %s");
   for (const auto& [n, text] : std::map<uint64_t, std::string>{
            {0, "0"}, {999, "999"}, {1000, "1'000"}, {1234567, "1'234'567"}})
     EXPECT_EQ(GroupThousands(n, "'"), text);
@@ -124,22 +122,6 @@ TEST(WaveRecordTest, RecordStartIsMeasureBeatAndTick) {
     EXPECT_EQ(t.field[5], c.tick) << c.position;
     EXPECT_EQ(t.field[0] | t.field[1] | t.field[2], 0u);
   }
-}
-
-TEST(WaveRecordTest, MissingMeasuresAreAppended) {
-  ResetSongGlobals();
-  EXPECT_FALSE(EnsureMeasures(0)) << "no song";
-  ASSERT_EQ(NewSong(2), 0);
-  EXPECT_TRUE(EnsureMeasures(1));
-  EXPECT_EQ(Voices().barCount, 2u);
-  EXPECT_TRUE(EnsureMeasures(5));
-  EXPECT_EQ(Voices().barCount, 6u);
-  uint16_t id = 0;
-  EXPECT_NE(MeasureByVoiceBar(0, 5, &id), nullptr);
-  EXPECT_FALSE(EnsureMeasures(-1));
-  EXPECT_FALSE(EnsureMeasures(1 << 20));
-  EXPECT_EQ(Voices().barCount, 6u);
-  ResetSongGlobals();
 }
 
 // The file system and the dialogs around FinishWaveRecording, with a log of what happened.

@@ -106,7 +106,7 @@ void RefreshViews() {
 }
 
 bool PlaceWave(int track, int measure, int tick, const std::string& path) {
-  if (track < 0 || track >= VoiceCount() || !EnsureMeasures(measure)) return false;
+  if (track < 0 || track >= VoiceCount()) return false;
   if (!InsertWaveEvent(track, measure, tick, path, true)) return false;
   HeaderA().modified = 1;
   RefreshViews();

@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include <string>
+#include <utility>
 
 #include "shell/settings.h"
 #include "shell/win/resource_library.h"
