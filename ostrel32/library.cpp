@@ -199,6 +199,16 @@ void WaveLibrary::HostRoutine(uint32_t code, WaveNode* from, void* data, uintptr
 
 // ---- transport ----
 
+uint32_t WaveLibrary::SetTime(uint32_t t) {
+  if (mixer_) mixer_->SetSchedule(false, 0);
+  return clock_ = t;
+}
+
+uint32_t WaveLibrary::SetSongTime(uint32_t t, int32_t songMs) {
+  if (mixer_) mixer_->SetSchedule(true, songMs);
+  return clock_ = t;
+}
+
 int32_t WaveLibrary::Play() {
   if (totalWaves_ == 0) return 0;
   bool started = false;

@@ -59,7 +59,12 @@ class WaveLibrary {
   int32_t IsState(uint32_t mask) const { return (state_ & mask) != 0; }
   uint32_t GetState() const { return state_; }
   uint32_t GetTime() const { return clock_; }
-  uint32_t SetTime(uint32_t t) { return clock_ = t; }
+  // Sets the clock; waves start when it reaches field 1 of their start time.
+  uint32_t SetTime(uint32_t t);
+  // Sets the clock and states that the run starting there begins at songMs of the time that
+  // field 0 of the start times counts: each wave then starts on its own frame (Mixer
+  // schedule), also part-way into a wave that began before.
+  uint32_t SetSongTime(uint32_t t, int32_t songMs);
   uint32_t GetBufferLengthMsec() const { return kLatencyMs; }
 
   const char* GetRecordFilename() const;

@@ -238,8 +238,16 @@ int Wave::Process(DataRecord* rec) {
   if (enabled == kDisabled) return 0;
   if (enabled == kMuted) return 2;
   if (!started_) {
-    const uint32_t now = clock_ ? clock_->load(std::memory_order_relaxed) : 0;
-    if (start_.field[1] > now) return 2;
+    if (frames_) {
+      if (due_ == kNeverDue) {
+        running_ = kFinished;
+        return 0;
+      }
+      if (due_ > *frames_) return 2;
+    } else {
+      const uint32_t now = clock_ ? clock_->load(std::memory_order_relaxed) : 0;
+      if (start_.field[1] > now) return 2;
+    }
     MarkStarted();
   }
   switch (File()->Process(rec)) {
@@ -370,14 +378,73 @@ int Mixer::Start(const WaveFormat** format) {
   if (started == 0) return 0;
   silence_.Start(nullptr);
   if (format) *format = playFormat_.Get();
+  ScheduleWaves();
   running_ = kStarted;
   return 1;
+}
+
+void Mixer::ScheduleWaves() {
+  framesDone_ = 0;
+  const WaveFormat* play = playFormat_.Get();
+  for (WaveNode* t : children_)
+    for (int i = 0; i < t->Count(); ++i) {
+      Wave* wave = static_cast<Wave*>(t->ChildAt(i));
+      if (!schedule_ || !play) {
+        wave->SetDue(0, nullptr);
+        continue;
+      }
+      const int64_t startMs = wave->GetStartTime().field[0];
+      const int64_t stopMs = wave->GetStopTime().field[0];
+      if (startMs >= firstMs_) {
+        // Rounded to the nearest frame.
+        wave->SetDue(((startMs - firstMs_) * play->samplesPerSec + 500) / 1000, &framesDone_);
+      } else if (stopMs > firstMs_ && wave->File() && wave->File()->GetFile()) {
+        const int64_t into = firstMs_ - startMs;
+        const SeekOffset skip{kSeekMs, int32_t(std::min<int64_t>(into, 0x7FFFFFFF))};
+        wave->File()->GetFile()->Seek(&skip, 0);
+        wave->SetDue(0, &framesDone_);
+      } else {
+        wave->SetDue(Wave::kNeverDue, &framesDone_);
+      }
+    }
 }
 
 int Mixer::Process(DataRecord* rec) {
   std::lock_guard<std::recursive_mutex> lock(treeLock_);
   if (!EnterProcess()) return 0;
   rec->format = playFormat_.Get();
+  const uint32_t align = rec->format ? rec->format->blockAlign : 0;
+  if (!schedule_ || align == 0 || rec->wantFrames) {
+    if (!ProcessSpan(rec)) running_ = kFinished;
+    return 1;
+  }
+  // Pieces that end where a waiting wave is due, so that it starts on its own frame.
+  const int64_t total = rec->buffer.size / align;
+  const int64_t base = framesDone_;
+  int64_t pos = 0;
+  bool running = false;
+  while (pos < total) {
+    int64_t n = total - pos;
+    const int64_t now = base + pos;
+    for (WaveNode* t : children_)
+      for (int i = 0; i < t->Count(); ++i) {
+        const int64_t due = static_cast<Wave*>(t->ChildAt(i))->PendingDue();
+        if (due > now) n = std::min(n, due - now);
+      }
+    framesDone_ = now;
+    DataRecord piece{rec->format, {rec->buffer.data + pos * align, uint32_t(n * align), 0},
+                     uint32_t(n)};
+    running |= ProcessSpan(&piece);
+    pos += n;
+  }
+  framesDone_ = base + total;
+  rec->buffer.used = rec->buffer.size;
+  if (!running) running_ = kFinished;
+  return 1;
+}
+
+// Mixes every track into rec; false when no track runs any more.
+bool Mixer::ProcessSpan(DataRecord* rec) {
   bool written = false, running = false;
   for (WaveNode* node : children_) {
     Track* track = static_cast<Track*>(node);
@@ -387,12 +454,11 @@ int Mixer::Process(DataRecord* rec) {
     written |= r == 1;
     running |= r != 0;
   }
-  if (!running) running_ = kFinished;
   if (!written) {
     rec->buffer.used = rec->buffer.size;
     silence_.Process(rec);
   }
-  return 1;
+  return running;
 }
 
 void Mixer::Stop() {

@@ -144,7 +144,19 @@ class Wave : public WaveNode {
   FileNode* File() const { return static_cast<FileNode*>(ChildAt(0)); }
   bool Started() const { return started_; }
 
+  // Frame-exact start (the Mixer's schedule): the wave starts when *frames reaches due;
+  // kNeverDue: it has ended before the run began. frames nullptr: the clock decides.
+  static constexpr int64_t kNeverDue = INT64_MAX;
+  void SetDue(int64_t due, const int64_t* frames) {
+    due_ = due;
+    frames_ = frames;
+  }
+  // The frame at which the wave is due while it waits under a schedule, else -1.
+  int64_t PendingDue() const { return frames_ && !started_ && due_ != kNeverDue ? due_ : -1; }
+
  private:
+  int64_t due_ = 0;
+  const int64_t* frames_ = nullptr;
   bool started_ = false;
   WaveTime start_{}, stop_{};
   int32_t trackIndex_;
@@ -203,7 +215,25 @@ class Mixer : public WaveNode {
   // Guards the tree (tracks, waves, play format) between the caller and the worker.
   std::recursive_mutex& TreeLock() { return treeLock_; }
 
+  // Song-time schedule for the next runs: the first frame played lies at firstMs of the
+  // time that field 0 of the waves' start and stop times counts. Each wave then starts at
+  // its own frame (a buffer is mixed in pieces that end where a wave starts); a wave that
+  // began before firstMs and sounds past it starts at once, that far into its file; one
+  // that ended before does not play. Off: waves start by the clock, a buffer at a time.
+  void SetSchedule(bool on, int64_t firstMs) {
+    std::lock_guard<std::recursive_mutex> lock(treeLock_);
+    schedule_ = on;
+    firstMs_ = firstMs;
+  }
+  bool Scheduled() const { return schedule_; }
+
  private:
+  bool ProcessSpan(DataRecord* rec);
+  void ScheduleWaves();
+
+  bool schedule_ = false;
+  int64_t firstMs_ = 0;
+  int64_t framesDone_ = 0;
   GainStage silence_;
   OwnedFormat playFormat_;
   std::recursive_mutex treeLock_;

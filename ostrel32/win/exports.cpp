@@ -118,6 +118,9 @@ DWORD WINAPI WV_GetTime(void) {
 DWORD WINAPI WV_SetTime(DWORD clock) {
   return Guarded<DWORD>(0, [&] { return Library().SetTime(clock); });
 }
+DWORD WINAPI WV_SetSongTime(DWORD clock, LONG msec) {
+  return Guarded<DWORD>(0, [&] { return Library().SetSongTime(clock, msec); });
+}
 DWORD WINAPI WV_GetBufferLengthMsec(void) {
   return Guarded<DWORD>(0, [&] { return Library().GetBufferLengthMsec(); });
 }

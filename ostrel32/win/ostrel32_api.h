@@ -50,6 +50,8 @@ LONG WINAPI WV_IsState(DWORD mask);
 DWORD WINAPI WV_GetState(void);
 DWORD WINAPI WV_GetTime(void);
 DWORD WINAPI WV_SetTime(DWORD clock);
+// WV_SetTime, and the song time of that clock position: waves then start frame-exactly.
+DWORD WINAPI WV_SetSongTime(DWORD clock, LONG msec);
 DWORD WINAPI WV_GetBufferLengthMsec(void);
 LPCSTR WINAPI WV_GetRecordFilename(void);
 LONG WINAPI WV_SetRecordFilename(LPCSTR name);

@@ -1,6 +1,9 @@
 #include "ostrel32/win/win_platform.h"
 
+#include <cstdlib>
+
 #include "ostrel32/capture_input.h"
+#include "ostrel32/capture_output.h"
 
 namespace ostrel {
 
@@ -10,6 +13,9 @@ std::unique_ptr<StreamWorker> WinPlatform::NewWorker(StreamKind kind, StreamClie
 
 std::unique_ptr<WaveOutDevice> WinPlatform::NewOutDevice() {
   if (fakeDevices) return PortablePlatform::NewOutDevice();
+  // NORVANE_WAVE_CAPTURE=OUT.wav: play into a file instead of a sound card.
+  const char* capture = std::getenv("NORVANE_WAVE_CAPTURE");
+  if (capture && *capture) return std::make_unique<CaptureWaveOut>(capture);
   return std::make_unique<WinmmWaveOut>();
 }
 

@@ -204,7 +204,9 @@ void Play() {
     return;
   }
   ResetFeed();
+  if (g_hooks.prepareWave) g_hooks.prepareWave(g_state.position, false);
   const int r = SendCommand(kSqPlay);
+  if (g_hooks.startWave) g_hooks.startWave(r == 0);
   if (r == 0) {
     g_state.playing = true;
     StartFollowing();
@@ -239,7 +241,9 @@ void Record() {
     return;
   }
   ResetFeed();
+  if (g_hooks.prepareWave) g_hooks.prepareWave(g_state.position, true);
   const int r = SendCommand(kSqRecord);
+  if (g_hooks.startWave) g_hooks.startWave(r == 0);
   if (r == 0) {
     g_state.recording = true;
     StartFollowing();
@@ -331,6 +335,7 @@ void Pause() {
       return;
     }
     g_state.paused = !g_state.paused;
+    if (g_hooks.pauseWave) g_hooks.pauseWave(g_state.paused);
     SetButton(kButtonPause, g_state.paused ? kDown : kUp);
     Redraw();
   } else if (g_state.paused) {
@@ -669,12 +674,16 @@ int SetTempoPercent(uint16_t displayTempo, uint16_t percent) {
   int r = 0;
   if (percent) {
     percent = static_cast<uint16_t>(std::clamp<int>(percent, kTempoPercentMin, kTempoPercentMax));
+    const bool changed = g_state.tempoPercent != percent;
     g_state.tempoPercent = percent;
     SequencerRequest q = {};
     q.command = kSqTempoScale;
     q.tempoPercent = percent;
     r = Send(q);
     ShowError(r);
+    if (changed && r == 0 && g_state.playing && !g_state.recording && !g_state.paused &&
+        g_hooks.relocateWave)
+      g_hooks.relocateWave(Shared32(offsetof(SequencerSharedState, songPosition)));
   }
   Redraw();
   return r;

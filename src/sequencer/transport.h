@@ -124,6 +124,13 @@ struct TransportHooks {
   std::function<bool()> waveTrackArmed;
   std::function<int()> prepareWaveRecording;
   std::function<void()> stopWave;
+  // The wave library with the transport: armed at the start position before the engine
+  // starts, sounding once it has started (false: the engine refused), paused with it, and
+  // started again from the engine's position when the tempo percent changes while playing.
+  std::function<void(int32_t position, bool record)> prepareWave;
+  std::function<void(bool engineStarted)> startWave;
+  std::function<void(bool paused)> pauseWave;
+  std::function<void(int32_t position)> relocateWave;
   std::function<void()> refreshPortMap;
   std::function<void(bool)> busyCursor;
   std::function<void(bool input)> lamp;

@@ -150,6 +150,8 @@ bool RowAvailable(const CommandRoute& row) {
   return op != kOpDialog || g_dialogs.count(row.handlerParam) != 0;
 }
 
+static void (*g_afterCommand)() = nullptr;
+
 bool CommandAvailable(CommandOp op) { return op > kOpNone && op < kOpCount && g_handlers[op]; }
 
 const CommandRoute* FindRoute(const RouteList& list, uint32_t message, uint32_t command,
@@ -169,7 +171,10 @@ int RouteMessage(const RouteList& list, void* window, uint32_t message, uint32_t
   const CommandRoute* node = FindRoute(list, message, command, lParam, mode);
   if (!node || !RowAvailable(*node)) return 1;
   g_handlers[node->handler](window, message, command, lParam, node->handlerParam, mode);
+  if (g_afterCommand) g_afterCommand();
   return 0;
 }
+
+void SetAfterCommandHook(void (*hook)()) { g_afterCommand = hook; }
 
 }  // namespace nv

@@ -122,6 +122,8 @@ bool RowAvailable(const CommandRoute& row);
 
 // Finds the first node matching (message, command, lParam, InputMode() + 1) and calls its
 // handler. Returns 0 when a handler ran, 1 when no node matched or its operation is missing.
+// Called after every handler that RouteMessage ran (the wave tracks follow the song's edits).
+void SetAfterCommandHook(void (*hook)());
 int RouteMessage(const RouteList& list, void* window, uint32_t message, uint32_t command,
                  uint32_t lParam);
 // The matching node itself, or nullptr (for menus and tests).

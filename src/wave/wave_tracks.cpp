@@ -507,9 +507,12 @@ void SyncWaveEvents() {
   if (!g_api) return;
   for (Slot& s : g_slots) s.claimed = false;
   std::vector<std::pair<int, std::pair<uint16_t, uint16_t>>> fresh;
-  ForEachWaveEvent([&](int track, int, uint16_t m, uint16_t off) {
+  // What the positions depend on: where each wave event is, the bars and the tempo map.
+  std::vector<int64_t> signature;
+  ForEachWaveEvent([&](int track, int bar, uint16_t m, uint16_t off) {
     WaveEvent* e = EventAt(m, off);
     if (!e) return;
+    signature.insert(signature.end(), {track, bar, m, off, e->h.time, RefOf(e)});
     Slot* s = SlotOf(RefOf(e));
     if (s && !s->claimed && s->track == track && s->path == WaveEventPath(m, off)) {
       s->claimed = true;
@@ -519,9 +522,21 @@ void SyncWaveEvents() {
     SetRef(e, 0);
     fresh.push_back({track, {m, off}});
   });
+  bool changed = !fresh.empty();
   for (uint32_t r = 1; r <= g_slots.size(); ++r)
-    if (g_slots[r - 1].handle && !g_slots[r - 1].claimed) ReleaseSlot(r);
+    if (g_slots[r - 1].handle && !g_slots[r - 1].claimed) {
+      ReleaseSlot(r);
+      changed = true;
+    }
   for (const auto& f : fresh) Attach(f.first, f.second.first, f.second.second, false, true);
+  if (!signature.empty()) {
+    for (const Bar& b : ReadBars()) signature.push_back(b.start);
+    for (const TempoPoint& p : ReadTempoMap()) signature.insert(signature.end(), {p.tick, int64_t(p.usPerBeat)});
+    signature.push_back(TempoPercent());
+  }
+  static std::vector<int64_t> last;
+  if (!changed && signature == last) return;
+  last = signature;
   PositionAllWaves();
 }
 

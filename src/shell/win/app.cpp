@@ -43,6 +43,8 @@
 #include "song/song_header.h"
 #include "song/song_structure.h"
 #include "song/undo_store.h"
+#include "wave/wave_tracks.h"
+#include "wave/win/wave_win.h"
 
 namespace nv {
 namespace {
@@ -275,6 +277,7 @@ void InitWaveLibrary() {
   if (auto init = reinterpret_cast<InitFn>(
           reinterpret_cast<void*>(GetProcAddress(g_waveLibrary, "WV_Initialize"))))
     init(g_shell.main);
+  InstallWaveTracksWin(g_shell.main);
   WaveStartupCheck();
 }
 
@@ -304,6 +307,8 @@ void InstallSongFileHooks() {
     // A new song starts at its beginning, at its own tempo.
     Transport().position = 0;
     Transport().startPosition = 0;
+    // The song's wave events: attached, verified and placed in time.
+    AttachSongWaves();
     const RulermarkHeader* first = RulermarkByBar(0, nullptr);
     SetTempoPercent(first && first->tempo > 0 ? static_cast<uint16_t>(first->tempo / 10) : 120, 0);
     for (ViewSlot& v : g_shell.views)
