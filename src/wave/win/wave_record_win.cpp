@@ -150,11 +150,12 @@ int PrepareWaveRecording() {
 }
 
 // Stop: the library stops (its input closes and reports what it recorded); a record file
-// that received no audio is removed, since no status will come for it.
-void StopWave() {
+// that received no audio is removed, since no status will come for it. wasRecording: the
+// recording note as it was before the stop.
+void StopWave(bool wasRecording) {
   if (!WaveLibraryLoaded()) return;
   WaveCalls().stop();
-  if (!WaveRecordingActive()) return;
+  if (!wasRecording) return;
   SetWaveRecordingActive(false);
   const std::string record = RecordFileName();
   WIN32_FILE_ATTRIBUTE_DATA a;
@@ -217,8 +218,9 @@ void InstallWaveRecording() {
   };
   auto stop = t.stopWave;
   t.stopWave = [stop] {
+    const bool recording = WaveRecordingActive();  // the transport's own stop clears it
     if (stop) stop();
-    StopWave();
+    StopWave(recording);
   };
   t.waveTrackArmed = [] { return Mixer().armedWaveTrack >= 0; };
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "base/platform.h"
 #include "shell/settings.h"
 #include "shell/win/resource_library.h"
 #include "shell/win/setup_dialogs.h"

@@ -1,5 +1,6 @@
 #include "wave/win/wave_win.h"
 
+#include <mmsystem.h>
 #include <shellapi.h>
 
 #include "sequencer/transport.h"

@@ -3,7 +3,7 @@
 // View (or Auto Record), Record, Stop, the save dialog answered: the saved song holds a wave
 // event naming a file whose samples are the input's. Cancelling the save dialog deletes the
 // temporary record file. The Wave Audio Setup dialog shows the storage line and stores its
-// choices only on OK.
+// choices only on OK. (Menu states are read in this process: wave_startup_win_test.)
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -137,7 +137,9 @@ std::vector<SavedWave> WavesOf(const std::string& song) {
 
 bool NewSongFile(const std::string& path) {
   DeleteFileA(path.c_str());
-  std::string cmd = "\"" + nvtest::ProgramFolder() + "norvane-cli.exe\" new \"" + path + "\"";
+  std::string cmd;
+  cmd.append(1, '"').append(nvtest::ProgramFolder()).append("norvane-cli.exe\" new \"");
+  cmd.append(path).append(1, '"');
   std::vector<char> line(cmd.begin(), cmd.end());
   line.push_back('\0');
   STARTUPINFOA si = {};
@@ -165,22 +167,21 @@ int RecordFilesInTemp() {
   return n;
 }
 
+struct ClassSearch {
+  const char* cls;
+  HWND found;
+};
+BOOL CALLBACK MatchClass(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<ClassSearch*>(p);
+  char name[32];
+  GetClassNameA(w, name, sizeof name);
+  if (lstrcmpiA(name, s->cls) != 0) return TRUE;
+  s->found = w;
+  return FALSE;
+}
 HWND FindDescendant(HWND parent, const char* cls) {
-  struct Search {
-    const char* cls;
-    HWND found;
-  } s{cls, nullptr};
-  EnumChildWindows(
-      parent,
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(p);
-        char name[32];
-        GetClassNameA(w, name, sizeof name);
-        if (lstrcmpiA(name, s->cls) != 0) return TRUE;
-        s->found = w;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&s));
+  ClassSearch s{cls, nullptr};
+  EnumChildWindows(parent, MatchClass, reinterpret_cast<LPARAM>(&s));
   return s.found;
 }
 
@@ -212,9 +213,9 @@ class WaveRecordingWin : public ::testing::Test {
     return d;
   }
 
-  bool Start(bool captureInput = true) {
+  bool Start() {
     if (!NewSongFile(song_)) return false;
-    SetEnvironmentVariableA("NORVANE_WAVE_CAPTURE_INPUT", captureInput ? input_.c_str() : nullptr);
+    SetEnvironmentVariableA("NORVANE_WAVE_CAPTURE_INPUT", input_.c_str());
     const bool ok = program_.Start(song_, capture_);
     SetEnvironmentVariableA("NORVANE_WAVE_CAPTURE_INPUT", nullptr);
     if (!ok) return false;
@@ -358,9 +359,6 @@ TEST_F(WaveRecordingWin, AutoRecordRecordsAndCancellingDeletesTheRecordFile) {
 
 TEST_F(WaveRecordingWin, SetupDialogShowsTheStorageLineAndStoresOnlyOnOk) {
   ASSERT_TRUE(Start());
-  HMENU menu = GetMenu(program_.main());
-  ASSERT_NE(menu, nullptr);
-  EXPECT_FALSE(GetMenuState(menu, 194, MF_BYCOMMAND) & MF_GRAYED) << "an input device exists";
   auto open = [&] {
     program_.Command(194);
     return WaitDialog("Wave Audio Setup");
@@ -406,13 +404,6 @@ TEST_F(WaveRecordingWin, SetupDialogShowsTheStorageLineAndStoresOnlyOnOk) {
   EXPECT_STREQ(value, "2");
   GetPrivateProfileStringA("WaveAudio", "AutoRecord", "", value, sizeof value, "norvane.ini");
   EXPECT_STREQ(value, "1");
-}
-
-TEST_F(WaveRecordingWin, WithoutAWaveDeviceTheSetupIsGreyed) {
-  ASSERT_TRUE(Start(false));
-  HMENU menu = GetMenu(program_.main());
-  ASSERT_NE(menu, nullptr);
-  EXPECT_TRUE(GetMenuState(menu, 194, MF_BYCOMMAND) & MF_GRAYED);
 }
 
 }  // namespace
