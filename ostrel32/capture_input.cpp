@@ -266,8 +266,9 @@ uint64_t CaptureWaveIn::FramesDue(Clock::time_point now) const {
 void CaptureWaveIn::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!quit_) {
-    const WaveFormat* f = format_.Get();
-    if (!started_ || !openState_ || !f || f->blockAlign == 0) {
+    // The format is read only while the device is open, when it cannot change.
+    const WaveFormat* f = started_ && openState_ ? format_.Get() : nullptr;
+    if (!f || f->blockAlign == 0) {
       wake_.wait(lock);
       continue;
     }

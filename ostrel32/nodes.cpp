@@ -396,8 +396,8 @@ void Mixer::ScheduleWaves() {
       const int64_t startMs = wave->GetStartTime().field[0];
       const int64_t stopMs = wave->GetStopTime().field[0];
       if (startMs >= firstMs_) {
-        // Rounded to the nearest frame.
-        wave->SetDue(((startMs - firstMs_) * play->samplesPerSec + 500) / 1000, &framesDone_);
+        // Truncated to the frame, as the offline mix places a start.
+        wave->SetDue((startMs - firstMs_) * play->samplesPerSec / 1000, &framesDone_);
       } else if (stopMs > firstMs_ && wave->File() && wave->File()->GetFile()) {
         const int64_t into = firstMs_ - startMs;
         const SeekOffset skip{kSeekMs, int32_t(std::min<int64_t>(into, 0x7FFFFFFF))};

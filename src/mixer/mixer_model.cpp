@@ -60,7 +60,7 @@ void SendWaveState(int track) {
 
 // Whether a track holds something that can be muted or played solo.
 bool CanSoundAlone(int track, const VoiceBlock& v, bool buttonWasDown) {
-  if (IsMixerWaveTrack(track)) {
+  if (IsWaveTrack(track)) {
     const int waves = g_hooks.waveCount ? g_hooks.waveCount(track) : 0;
     return buttonWasDown || (v.playState != kPlayStateEmpty && waves > 0);
   }
@@ -79,7 +79,7 @@ bool AnySolo() {
 
 // The state a released record button leaves: empty tracks stay marked empty.
 uint8_t ReleasedRecordState(int track, uint8_t state) {
-  if (IsMixerWaveTrack(track)) {
+  if (IsWaveTrack(track)) {
     const int waves = g_hooks.waveCount ? g_hooks.waveCount(track) : 0;
     return waves > 0 ? kPlayStateNormal : kPlayStateEmpty;
   }
@@ -99,7 +99,7 @@ void ShowButtons(int track) {
 void SetPlayState(int track, VoiceBlock* v, uint8_t state) {
   v->playState = state;
   SendTrackState(track);
-  if (IsMixerWaveTrack(track)) SendWaveState(track);
+  if (IsWaveTrack(track)) SendWaveState(track);
   ShowButtons(track);
 }
 
@@ -167,12 +167,12 @@ void ResetMixer() {
   ForgetMeasureTracks();
 }
 
-int MixerWaveTrackCount() {
+int WaveTrackCount() {
   const int n = g_hooks.waveTrackCount ? g_hooks.waveTrackCount() : 0;
   return std::max(0, n);
 }
 
-bool IsMixerWaveTrack(int track) { return track >= 0 && track < MixerWaveTrackCount(); }
+bool IsWaveTrack(int track) { return track >= 0 && track < WaveTrackCount(); }
 
 int SendTrackState(int track) {
   const VoiceBlock* v = Voice(track);
@@ -181,7 +181,7 @@ int SendTrackState(int track) {
 }
 
 void SendWaveTrackStates() {
-  const int n = std::min(MixerWaveTrackCount(), VoiceCount());
+  const int n = std::min(WaveTrackCount(), VoiceCount());
   for (int track = 0; track < n; ++track) {
     SendWaveState(track);
     const VoiceBlock* v = Voice(track);
@@ -198,7 +198,7 @@ int SliderMax(int track) {
 int SliderValue(int track) {
   const VoiceBlock* v = Voice(track);
   if (!v) return 0;
-  if (IsMixerWaveTrack(track)) {
+  if (IsWaveTrack(track)) {
     const int volume = v->volume == kNotSetI8 ? 127 : std::max<int>(0, v->volume);
     // Velocity mode shows the wave volume on the 0..200 scale it was set with.
     return g_mixer.channelVolumeMode ? volume : (volume * kVelocityScaleMax + 126) / 127;
@@ -213,7 +213,7 @@ int MixerSlider(int track, int value) {
   if (!v) return 1;
   const int top = SliderMax(track);
   value = std::clamp(value, 0, top);
-  if (IsMixerWaveTrack(track)) {
+  if (IsWaveTrack(track)) {
     v->volume = static_cast<int8_t>(g_mixer.channelVolumeMode ? value
                                                               : value * 127 / kVelocityScaleMax);
     SendWaveState(track);
@@ -233,7 +233,7 @@ int MixerSlider(int track, int value) {
   ForEachVoice([&](uint16_t id) {
     VoiceBlock* o = BLK_As<VoiceBlock>(id);
     const int i = index++;
-    if (!o || IsMixerWaveTrack(i)) return true;
+    if (!o || IsWaveTrack(i)) return true;
     if (i != track && !(shared && o->port == port && o->channel == channel)) return true;
     o->volume = static_cast<int8_t>(value);
     SendTrackState(i);
@@ -248,7 +248,7 @@ int MixerSlider(int track, int value) {
 bool MuteShown(uint8_t s) { return s == kPlayStateMuted || s == kPlayStateMutedToo; }
 bool SoloShown(uint8_t s) { return s == kPlayStateSolo; }
 bool RecordShown(int track, uint8_t s) {
-  if (IsMixerWaveTrack(track)) return track == g_mixer.armedWaveTrack;
+  if (IsWaveTrack(track)) return track == g_mixer.armedWaveTrack;
   return s == kPlayStateRecordEnabled || s == kStateRecordWithData || s == kStateRecordCounted;
 }
 
@@ -295,7 +295,7 @@ int MixerRecord(int track, bool down) {
     g_mixer.armedWaveTrack = -1;
     if (VoiceBlock* w = Voice(armed)) SetPlayState(armed, w, ReleasedRecordState(armed, w->playState));
   }
-  if (IsMixerWaveTrack(track)) {
+  if (IsWaveTrack(track)) {
     if (down) {
       g_mixer.armedWaveTrack = track;
       SetPlayState(track, v, kPlayStateRecordEnabled);
@@ -319,7 +319,7 @@ int MixerPan(int track, int pan) {
   VoiceBlock* v = Voice(track);
   if (!v) return 1;
   v->pan = static_cast<uint8_t>(std::clamp(pan, 0, 127));
-  if (IsMixerWaveTrack(track)) {
+  if (IsWaveTrack(track)) {
     if (g_hooks.setWavePan) g_hooks.setWavePan(track, v->pan);
   } else if (HasChannel(*v)) {
     Send(Controller(track, v->channel, 10, v->pan));

@@ -13,7 +13,7 @@
 //   SendTrackState               one track's settings to the engine again (0x1000)
 //   SendWaveTrackStates          the wave tracks' gain, mute and pan to the wave library
 //
-// Tracks are numbered from 0 in voice-list order; the first MixerWaveTrackCount() are wave
+// Tracks are numbered from 0 in voice-list order; the first WaveTrackCount() are wave
 // tracks. Portable: every effect outside the song and this state goes through the hooks; an
 // unset hook does nothing. All of it runs on the program's main thread.
 #pragma once
@@ -87,8 +87,8 @@ struct MixerState {
 MixerState& Mixer();
 void ResetMixer();
 
-int MixerWaveTrackCount();
-bool IsMixerWaveTrack(int track);
+int WaveTrackCount();
+bool IsWaveTrack(int track);
 
 // Slider: v in 0..SliderMax(track). 0 done, 1 no such track.
 int SliderMax(int track);

@@ -265,6 +265,7 @@ void LeaveStepMode() {
 }
 
 void Stop(bool fromButton) {
+  g_state.waitingForWaves = false;
   if (g_state.paused) {
     g_state.paused = false;
     SendCommand(kSqPause);
@@ -524,6 +525,13 @@ void Stopped() {
     if (g_state.playing || g_state.recording)
       g_state.position =
           ClampToSong(Shared32(offsetof(SequencerSharedState, songPosition)), Bars());
+    // Waves that sound past the last event play out first (WavesFinished stops then).
+    if (g_state.playing && !g_state.recording && g_hooks.wavesSounding &&
+        g_hooks.wavesSounding()) {
+      g_state.waitingForWaves = true;
+      SetShared16(offsetof(SequencerSharedState, stopNoticePending), 0);
+      return;
+    }
     StopAll(false);
     if (g_hooks.songListPlaying && g_hooks.songListPlaying() && g_hooks.nextSong)
       g_hooks.nextSong();
@@ -537,6 +545,12 @@ void Stopped() {
       g_hooks.locateViews)
     g_hooks.locateViews(at);
   Redraw();
+}
+
+void SongEndStop() {
+  StopAll(false);
+  if (g_hooks.songListPlaying && g_hooks.songListPlaying() && g_hooks.nextSong)
+    g_hooks.nextSong();
 }
 
 void LoopRestart() {
@@ -762,6 +776,12 @@ void TransportNotice(uint32_t notice, uintptr_t wParam, intptr_t) {
     default:
       break;
   }
+}
+
+void WavesFinished() {
+  if (!g_state.waitingForWaves) return;
+  g_state.waitingForWaves = false;
+  if (g_state.playing) SongEndStop();
 }
 
 CounterValue TransportCounter() {

@@ -72,6 +72,7 @@ struct TransportState {
   bool loopExtend = false;
   bool devicesReleased = false;
   bool following = false;
+  bool waitingForWaves = false;  // the song ended; playing on until its waves end
   uint32_t followCounters[3] = {0, 0, 0};  // notes handed to score, list, mixer
   uint8_t buttons[kButtonCount] = {};
   // Option bytes 25, 26, 27 of the request block (metronome, locate, lead-in).
@@ -131,6 +132,9 @@ struct TransportHooks {
   std::function<void(bool engineStarted)> startWave;
   std::function<void(bool paused)> pauseWave;
   std::function<void(int32_t position)> relocateWave;
+  // Whether waves still sound: at the song's end playback then goes on until they end
+  // (WavesFinished).
+  std::function<bool()> wavesSounding;
   std::function<void()> refreshPortMap;
   std::function<void(bool)> busyCursor;
   std::function<void(bool input)> lamp;
@@ -145,6 +149,9 @@ int TransportCommand(int code, bool rightClick = false);
 // 0 when the character was the transport's.
 int TransportCharacter(int ch);
 void TransportNotice(uint32_t notice, uintptr_t wParam, intptr_t lParam);
+// The wave library's playback has ended (its play-done message): a song that reached its end
+// while waves still sounded stops now.
+void WavesFinished();
 void StopAll(bool ask);
 
 // Either argument 0 leaves that value. Sends 0x80; 0 or the engine's error.

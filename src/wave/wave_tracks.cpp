@@ -204,7 +204,7 @@ void ReleaseSlot(uint32_t ref) {
 // Walks the wave events of the wave tracks: f(track, bar, measureId, offset).
 template <class F>
 void ForEachWaveEvent(F&& f) {
-  const int tracks = std::min(WaveTrackCount(), VoiceCount());
+  const int tracks = std::min(LibraryWaveTracks(), VoiceCount());
   for (int t = 0; t < tracks; ++t) {
     uint16_t voiceId = 0;
     if (!VoiceByIndex(t, &voiceId)) continue;
@@ -226,7 +226,7 @@ void ForEachWaveEvent(F&& f) {
 
 // The track and bar of a measure of a wave track (false when it is none).
 bool FindWaveMeasure(uint16_t measureId, int* track, int* bar) {
-  const int tracks = std::min(WaveTrackCount(), VoiceCount());
+  const int tracks = std::min(LibraryWaveTracks(), VoiceCount());
   for (int t = 0; t < tracks; ++t) {
     uint16_t voiceId = 0;
     if (!VoiceByIndex(t, &voiceId)) continue;
@@ -290,7 +290,7 @@ void PositionSlot(Slot& s, const std::vector<Bar>& bars, const std::vector<Tempo
 
 void RebuildCoverage() {
   const std::vector<Bar> bars = ReadBars();
-  const int tracks = std::max(0, WaveTrackCount());
+  const int tracks = std::max(0, LibraryWaveTracks());
   g_coverage.assign(tracks, std::vector<uint8_t>(bars.size(), 0));
   for (int t = 0; t < tracks; ++t) {
     std::vector<WaveSpan> spans = WaveSpans(t);
@@ -386,8 +386,8 @@ void SetWaveTrackHooks(const WaveTrackHooks& hooks) { g_hooks = hooks; }
 void SetWaveRecordingActive(bool on) { g_recordingActive = on; }
 bool WaveRecordingActive() { return g_recordingActive; }
 
-int WaveTrackCount() { return g_api ? std::max(0, int(g_api->GetTrackCount())) : 0; }
-bool IsWaveTrack(int track) { return track >= 0 && track < WaveTrackCount(); }
+int LibraryWaveTracks() { return g_api ? std::max(0, int(g_api->GetTrackCount())) : 0; }
+bool IsLibraryWaveTrack(int track) { return track >= 0 && track < LibraryWaveTracks(); }
 
 void ResetWaveWarnings() {
   g_warnMissing = true;
@@ -434,7 +434,7 @@ int32_t WaveMsAtTick(int64_t tick) {
 }
 
 int AttachWaveEvent(int track, uint16_t measureId, uint16_t offset, bool warnings) {
-  if (!IsWaveTrack(track)) return 1;
+  if (!IsLibraryWaveTrack(track)) return 1;
   const int r = Attach(track, measureId, offset, warnings, false);
   if (r == 0) PositionAllWaves();
   return r;
@@ -464,7 +464,7 @@ bool InsertWaveEvent(int track, int measure, int tick, const std::string& path, 
   g_inserting = false;
   if (r != 0 || g_insertedMeasure == 0) return false;
   HeaderA().modified = 1;
-  if (IsWaveTrack(track)) Attach(track, g_insertedMeasure, g_insertedOffset, warnings, false);
+  if (IsLibraryWaveTrack(track)) Attach(track, g_insertedMeasure, g_insertedOffset, warnings, false);
   PositionAllWaves();
   return true;
 }
@@ -509,6 +509,7 @@ void SyncWaveEvents() {
   std::vector<std::pair<int, std::pair<uint16_t, uint16_t>>> fresh;
   // What the positions depend on: where each wave event is, the bars and the tempo map.
   std::vector<int64_t> signature;
+  bool stale = false;
   ForEachWaveEvent([&](int track, int bar, uint16_t m, uint16_t off) {
     WaveEvent* e = EventAt(m, off);
     if (!e) return;
@@ -519,16 +520,19 @@ void SyncWaveEvents() {
       return;
     }
     // New here, copied, or restored from an older copy of the song.
+    stale |= RefOf(e) != 0;
     SetRef(e, 0);
     fresh.push_back({track, {m, off}});
   });
-  bool changed = !fresh.empty();
+  bool changed = stale;
   for (uint32_t r = 1; r <= g_slots.size(); ++r)
     if (g_slots[r - 1].handle && !g_slots[r - 1].claimed) {
       ReleaseSlot(r);
       changed = true;
     }
-  for (const auto& f : fresh) Attach(f.first, f.second.first, f.second.second, false, true);
+  // Quietly: a file still missing is tried again at the next sync, without a message.
+  for (const auto& f : fresh)
+    changed |= Attach(f.first, f.second.first, f.second.second, false, true) == 0;
   if (!signature.empty()) {
     for (const Bar& b : ReadBars()) signature.push_back(b.start);
     for (const TempoPoint& p : ReadTempoMap()) signature.insert(signature.end(), {p.tick, int64_t(p.usPerBeat)});
@@ -592,10 +596,14 @@ std::vector<WaveSpan> WaveSpans(int track) {
   });
   std::stable_sort(spans.begin(), spans.end(),
                    [](const WaveSpan& a, const WaveSpan& b) { return a.startTick < b.startTick; });
-  // A later wave on the track silences the one before it.
-  for (size_t i = 0; i + 1 < spans.size(); ++i)
-    if (spans[i + 1].startTick < spans[i].endTick)
-      spans[i].endTick = std::max(spans[i].startTick, spans[i + 1].startTick);
+  // A later wave on the track silences the one before it (one that plays: attached).
+  for (size_t i = 0; i < spans.size(); ++i)
+    for (size_t j = i + 1; j < spans.size(); ++j)
+      if (spans[j].attached) {
+        if (spans[j].startTick < spans[i].endTick)
+          spans[i].endTick = std::max(spans[i].startTick, spans[j].startTick);
+        break;
+      }
   return spans;
 }
 

@@ -1,4 +1,4 @@
-// Wave tracks of the song: the first WaveTrackCount() tracks hold wave events (type 27) that
+// Wave tracks of the song: the first LibraryWaveTracks() tracks hold wave events (type 27) that
 // name wave files; each event is attached to the wave library (its handle kept in the event,
 // as a reference of this module) and placed in time through the tempo map and the tempo
 // percent.
@@ -46,8 +46,8 @@ void SetWaveRecordingActive(bool on);
 bool WaveRecordingActive();
 
 // The library's track count (0 without a library); tracks below it are wave tracks.
-int WaveTrackCount();
-bool IsWaveTrack(int track);
+int LibraryWaveTracks();
+bool IsLibraryWaveTrack(int track);
 
 // Attaches the wave event at byte offset of the measure block of track. 0 attached (its
 // handle stored), 1 not attached (no path, missing file, no library).

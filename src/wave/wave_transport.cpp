@@ -22,10 +22,12 @@ int WaveTransportPrepare(int32_t position, bool record, int32_t leadInMs) {
   if (g_recording) {
     if (!api->Record()) return 1;
   } else {
+    // The song as it is now: edits not yet seen, and waves placed at another tempo percent
+    // than the one playing now, are brought up to date.
+    SyncWaveEvents();
     if (api->GetWaveCount(-1) <= 0) return 0;
-    // Waves placed at another tempo percent than the one playing now are placed again.
-    PositionAllWaves();
     api->SetSongTime(static_cast<uint32_t>(position), WaveMsAtTick(position) - leadInMs);
+    // Refused also when no wave sounds from here on.
     if (!api->Play()) return 1;
   }
   g_run = Run::kArmed;

@@ -41,14 +41,15 @@ TEST(ScheduleTest, WavesStartOnTheirOwnFrame) {
   // Samples of the files count 1, 2, 3 ... from their first frame (modulo 1000).
   auto sample = [](int frame) { return int16_t(1 + frame % 1000); };
   // under.wav from 250 ms on: its frame 5512 first, its last (11024) at output frame 5512.
-  ASSERT_GT(out.size(), 16538u + 22050);
+  ASSERT_GT(out.size(), 16537u + 22050);
   EXPECT_EQ(out[0], sample(5512));
   EXPECT_EQ(out[5512], sample(11024));
   EXPECT_EQ(out[5513], 0);
-  // late.wav at 1000 ms: 750 ms = 16537.5 frames after the start, rounded.
-  EXPECT_EQ(out[16537], 0);
-  EXPECT_EQ(out[16538], sample(0));
-  EXPECT_EQ(out[16538 + 22049], sample(22049));
+  // late.wav at 1000 ms: 750 ms = 16537.5 frames after the start, truncated (as the offline
+  // mix places starts).
+  EXPECT_EQ(out[16536], 0);
+  EXPECT_EQ(out[16537], sample(0));
+  EXPECT_EQ(out[16537 + 22049], sample(22049));
 
   // SetTime returns to the clock's rule: a wave whose start tick has passed starts at once,
   // from its beginning.
@@ -97,7 +98,11 @@ TEST(CaptureOutputTest, WritesWhatItPlaysInRealTime) {
     // Held paused, two buffers of 50 ms wait; nothing sounds yet.
     ASSERT_TRUE(dev.Pause());
     std::vector<uint8_t> a(400 * 2, 128 + 10), b(400 * 2, 128 - 20);
-    WaveHeader ha{a.data(), uint32_t(a.size())}, hb{b.data(), uint32_t(b.size())};
+    WaveHeader ha{}, hb{};
+    ha.data = a.data();
+    ha.bufferLength = uint32_t(a.size());
+    hb.data = b.data();
+    hb.bufferLength = uint32_t(b.size());
     ASSERT_TRUE(dev.Prepare(&ha) && dev.Prepare(&hb));
     ASSERT_TRUE(dev.Write(&ha) && dev.Write(&hb));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));

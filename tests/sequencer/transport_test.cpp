@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "feed_fixture.h"
@@ -225,6 +226,66 @@ TEST_F(TransportTest, FastForwardWhilePlayingDoublesTheTempoAndRestoresItExactly
   TransportCharacter('+');
   TransportCharacter('+');
   EXPECT_EQ(Transport().tempoPercent, 3);
+}
+
+// The wave library goes with the engine: armed at the located start before the engine
+// starts, sounding after it started (or stopped when it refused), paused with it, started
+// again from the engine's position when the tempo percent changes while playing.
+TEST_F(TransportTest, WaveHooksFollowTheEngine) {
+  std::vector<std::string> waves;
+  auto commandsSoFar = [this] { return sent_.size(); };
+  TransportHooks& h = TheTransportHooks();
+  size_t armedAfter = 0;
+  h.prepareWave = [&](int32_t at, bool record) {
+    armedAfter = commandsSoFar();
+    waves.push_back((record ? "record " : "play ") + std::to_string(at));
+  };
+  h.startWave = [&](bool started) { waves.push_back(started ? "start" : "refused"); };
+  h.pauseWave = [&](bool paused) { waves.push_back(paused ? "pause" : "resume"); };
+  h.relocateWave = [&](int32_t at) { waves.push_back("relocate " + std::to_string(at)); };
+  h.stopWave = [&] { waves.push_back("stop"); };
+  Transport().position = 96 * 2 + 40;
+  ASSERT_EQ(TransportCommand(kCodePlay), 0);
+  // Armed once the engine is located, before its play command.
+  EXPECT_EQ(sent_[armedAfter].command, kSqPlay);
+  EngineAt(500);
+  SetTempoPercent(0, 150);
+  SetTempoPercent(0, 150);  // no change: nothing to do
+  TransportCommand(kCodePause);
+  SetTempoPercent(0, 120);  // paused: the audio waits with the engine
+  TransportCommand(kCodePause);
+  TransportCommand(kCodeStop);
+  fail_[kSqPlay] = -1;
+  TransportCommand(kCodePlay);
+  EXPECT_EQ(waves, (std::vector<std::string>{"play 192", "start", "relocate 500", "pause",
+                                             "resume", "stop", "play 192", "refused"}));
+}
+
+// Waves that sound past the song's last event play out: the song's end stops only when the
+// wave library reports its playback ended (or the user stops).
+TEST_F(TransportTest, SongEndWaitsForSoundingWaves) {
+  bool sounding = true;
+  TheTransportHooks().wavesSounding = [&] { return sounding; };
+  for (bool userStops : {false, true}) {
+    ASSERT_EQ(TransportCommand(kCodePlay), 0);
+    const int stops = Count(kSqStop);
+    SongEnded();
+    EXPECT_TRUE(Transport().playing);
+    EXPECT_EQ(Count(kSqStop), stops);
+    if (userStops) {
+      TransportCommand(kCodeStop);
+      WavesFinished();  // late: nothing more happens
+    } else {
+      WavesFinished();
+    }
+    EXPECT_FALSE(Transport().playing);
+    EXPECT_FALSE(Transport().waitingForWaves);
+  }
+  // Nothing sounding: the song's end stops at once.
+  sounding = false;
+  ASSERT_EQ(TransportCommand(kCodePlay), 0);
+  SongEnded();
+  EXPECT_FALSE(Transport().playing);
 }
 
 TEST_F(TransportTest, RefusalsLeaveTheStateAlone) {

@@ -200,8 +200,9 @@ TEST_F(WaveTracksTest, LoadingVerifiesRatesOnce) {
     platform.messages.Clear();
     AttachSongWaves();
     EXPECT_EQ(platform.messages.entries.size(), c.messages);
-    if (c.messages)
+    if (c.messages) {
       EXPECT_EQ(platform.messages.Shown(), std::vector<int>{kMsgWaveMixedRates});
+    }
     EXPECT_EQ(lib.lib.GetWaveCount(-1), 3);
     for (size_t i = 0; i < c.rates.size(); ++i) {
       const uint16_t m = M(int(i % 2), int(i));
@@ -264,7 +265,7 @@ TEST_F(WaveTracksTest, EditsReachTheLibrary) {
   EXPECT_EQ(lib.lib.GetWaveCount(-1), 2);
   // Missing measures are made for a wave placed behind the song's end.
   ASSERT_TRUE(InsertWaveEvent(0, 11, 0, "a.wav", false));
-  EXPECT_EQ(Voices().barCount, 12u);
+  EXPECT_EQ(uint32_t{Voices().barCount}, 12u);
   EXPECT_EQ(Start(0, 11).field[0], 22000u);
   // A new song: the library forgets every wave.
   CloseSong();
@@ -275,8 +276,9 @@ TEST_F(WaveTracksTest, EditsReachTheLibrary) {
 TEST_F(WaveTracksTest, TransportPlaysOrRecords) {
   File("a.wav", 11025, 2.0);
   ASSERT_TRUE(InsertWaveEvent(0, 0, 0, "a.wav", true));
-  ASSERT_EQ(WaveTransportPrepare(384, false), 0);
-  EXPECT_EQ(lib.lib.GetTime(), 384u);
+  // From beat 3 (1000 ms), one second into the wave.
+  ASSERT_EQ(WaveTransportPrepare(192, false), 0);
+  EXPECT_EQ(lib.lib.GetTime(), 192u);
   EXPECT_EQ(lib.lib.GetState(), uint32_t(ostrel::WVS_PLAYING | ostrel::WVS_ARMED));
   WaveTransportStart(true);
   EXPECT_FALSE(lib.lib.IsState(ostrel::WVS_ARMED));

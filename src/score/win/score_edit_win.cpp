@@ -1,5 +1,8 @@
 #include "score/win/score_edit_win.h"
 
+#include <windows.h>
+#include <commdlg.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -27,6 +30,8 @@
 #include "song/song_header.h"
 #include "song/song_structure.h"
 #include "song/undo_store.h"
+#include "wave/wave_tracks.h"
+#include "wave/win/wave_win.h"
 
 namespace nv {
 namespace {
@@ -162,6 +167,12 @@ int OpSelectTool(void* w, uint32_t message, uint32_t keys, uint32_t lParam, uint
   switch (message) {
     case WM_LBUTTONDBLCLK:
       EndDrag(window);
+      // A wave's icon: the external wave editor on its file (nothing shown when none runs).
+      if (WaveIconAt(p.x, p.y, &measure, &offset)) {
+        const std::string path = WaveEventPath(measure, offset);
+        if (!path.empty()) LaunchWaveEditor(path);
+        return 0;
+      }
       if (HitEvent(ScoreWindowDisplayList(), ScoreWindowUnits(), p.x, p.y, &measure, &offset,
                    &track, &bar))
         OpenNoteEditor(window, measure, offset, track, bar);
@@ -279,6 +290,48 @@ int OpDeleteTool(void* w, uint32_t message, uint32_t, uint32_t lParam, uint16_t,
   SelectEvent(track, bar, measure, offset, false);
   if (UndoSaveOrAsk(UndoKind::kDelete)) DeleteSelection();
   ClearSelection();
+  InvalidateViews();
+  return 0;
+}
+
+// The wave tool: a click on a wave track places a wave file chosen in the open-file dialog
+// at the measure, beat and tick under the mouse.
+int OpWaveTool(void* w, uint32_t message, uint32_t, uint32_t lParam, uint16_t, int) {
+  HWND window = static_cast<HWND>(w);
+  if (window != Shell().scoreChild) return 0;
+  if (message == WM_MOUSEMOVE) {
+    SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32515)));  // the cross
+    return 0;
+  }
+  if (message != WM_LBUTTONDOWN) return 0;
+  PointHit h;
+  if (!Hit(PointOf(lParam), &h) || !IsLibraryWaveTrack(h.track)) {
+    MessageBeep(MB_OK);
+    return 0;
+  }
+  if (TransportBusy()) StopAll(false);
+  char file[MAX_PATH] = "";
+  char filter[128];
+  lstrcpynA(filter, LoadResString(127), sizeof filter);
+  for (char* c = filter; *c; ++c)
+    if (*c == '|') *c = '\0';
+  OPENFILENAMEA ofn = {};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = Shell().main;
+  ofn.lpstrFilter = filter;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  const std::string dir = TheSettings().currentWaveDir;
+  ofn.lpstrInitialDir = dir.empty() ? nullptr : dir.c_str();
+  const char* ext = LoadResString(197);
+  ofn.lpstrDefExt = ext[0] == '.' ? ext + 1 : ext;
+  ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+  if (!GetOpenFileNameA(&ofn)) return 0;
+  char full[MAX_PATH] = "";
+  if (!GetFullPathNameA(file, MAX_PATH, full, nullptr)) lstrcpynA(full, file, MAX_PATH);
+  CharUpperA(full);
+  if (!UndoSaveOrAsk(UndoKind::kNoteEntry)) return 0;
+  if (!InsertWaveEvent(h.track, static_cast<int>(h.bar), h.tick, full, true)) MessageBeep(MB_OK);
   InvalidateViews();
   return 0;
 }
@@ -968,6 +1021,8 @@ void RegisterScoreEditCommands() {
   SetCommandHandler(kOpSecondTool, OpNoteTool);
   SetCommandHandler(kOpThirdTool, OpDeleteTool);
   SetCommandHandler(kOpFourthTool, OpPasteTool);
+  SetCommandHandler(kOpWaveInsert, OpWaveTool);
+  SetCommandHandler(kOpWaveTrack, OpWaveTool);
   SetCommandHandler(kOpSelectAll, OpSelectAll);
   SetCommandHandler(kOpCut, OpCut);
   SetCommandHandler(kOpCopy, OpCopy);

@@ -13,6 +13,7 @@
 #include "shell/settings.h"
 #include "song/song_header.h"
 #include "song/song_structure.h"
+#include "wave/wave_tracks.h"
 
 namespace nv {
 namespace {
@@ -271,6 +272,63 @@ void Scroll(HWND window, UINT message, WPARAM wParam) {
   InvalidateRect(window, nullptr, TRUE);
 }
 
+// Ticks of a bar (a bar behind the ruler: 4/4).
+int BarTicksOf(uint32_t bar) {
+  RulermarkHeader* r = RulermarkByBar(static_cast<int>(bar), nullptr);
+  return r && r->numerator ? static_cast<int>(BarTicks(r->numerator)) : 384;
+}
+
+// The x of a tick inside a drawn bar (as PointOf places it).
+int XOfTick(const BarPlace& p, int tick) {
+  const int inset = 4 * g_units.logicalH, width = p.right - p.contentLeft;
+  return p.contentLeft + inset +
+         static_cast<int>(static_cast<int64_t>(tick) * (width - inset) / BarTicksOf(p.bar));
+}
+
+// Every drawn wave: its icon at its start, and the stretch it sounds as a band through the
+// middle of its staff (to where it ends or a later wave on the track takes over).
+template <class F>
+void ForEachDrawnWave(F&& f) {
+  if (!TheWaveApi()) return;
+  for (const StaffPlace& s : g_list.staves) {
+    if (!IsLibraryWaveTrack(s.track)) continue;
+    const std::vector<WaveSpan> spans = WaveSpans(s.track);
+    for (const WaveSpan& w : spans) {
+      for (const BarPlace& p : g_list.bars) {
+        if (p.row != s.row) continue;
+        uint16_t mark = 0;
+        const RulermarkHeader* r = RulermarkByBar(static_cast<int>(p.bar), &mark);
+        const int64_t start = r ? int64_t(r->startTick) : int64_t(p.bar) * 384;
+        const int64_t end = start + BarTicksOf(p.bar);
+        const bool first = w.startTick >= start && w.startTick < end;
+        if (!first && (w.endTick <= start || w.startTick >= end)) continue;
+        const int x0 = first ? XOfTick(p, static_cast<int>(w.startTick - start)) : p.left;
+        const int x1 = w.endTick >= end ? p.right
+                                        : XOfTick(p, static_cast<int>(w.endTick - start));
+        f(s, w, first, x0, std::max(x0, x1));
+      }
+    }
+  }
+}
+
+void DrawWaves(HDC dc) {
+  const int v = g_units.v;
+  HBRUSH band = CreateHatchBrush(HS_BDIAGONAL, RGB(0, 96, 160));
+  HBRUSH icon = CreateSolidBrush(RGB(0, 96, 160));
+  HBRUSH missing = CreateSolidBrush(RGB(160, 0, 0));
+  ForEachDrawnWave([&](const StaffPlace& s, const WaveSpan& w, bool first, int x0, int x1) {
+    RECT r = {x0, s.top + v, x1, s.top + 3 * v};
+    if (w.attached && x1 > x0) FillRect(dc, &r, band);
+    if (first) {
+      RECT i = {x0 - v / 2, s.top, x0 + v / 2, s.top + 4 * v};
+      FillRect(dc, &i, w.attached ? icon : missing);
+    }
+  });
+  DeleteObject(band);
+  DeleteObject(icon);
+  DeleteObject(missing);
+}
+
 void Paint(HWND window) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(window, &ps);
@@ -279,6 +337,7 @@ void Paint(HWND window) {
   GetClientRect(window, &rc);
   Build(dc, rc);
   Draw(dc, ps.rcPaint);
+  DrawWaves(dc);
   EndPaint(window, &ps);
 }
 
@@ -305,6 +364,20 @@ LRESULT PointOf(HWND window, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace
+
+bool WaveIconAt(int x, int y, uint16_t* measure, uint16_t* offset) {
+  const int v = g_units.v;
+  bool found = false;
+  ForEachDrawnWave([&](const StaffPlace& s, const WaveSpan& w, bool first, int x0, int) {
+    if (found || !first) return;
+    if (x >= x0 - v && x <= x0 + v && y >= s.top - v && y <= s.top + 5 * v) {
+      *measure = w.measureId;
+      *offset = w.offset;
+      found = true;
+    }
+  });
+  return found;
+}
 
 const DisplayList& ScoreWindowDisplayList() { return g_list; }
 const ScoreUnits& ScoreWindowUnits() {

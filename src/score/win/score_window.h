@@ -52,6 +52,9 @@ void FollowScoreNote(uint16_t measure, int ordinal);
 
 // What the window drew at its last paint (for tests and hit-testing), and its units.
 const DisplayList& ScoreWindowDisplayList();
+// The wave event whose icon is drawn at a client point (the wave tracks' events are drawn
+// beside the display list): its measure block and byte offset.
+bool WaveIconAt(int x, int y, uint16_t* measure, uint16_t* offset);
 const ScoreUnits& ScoreWindowUnits();
 // The notation window, once created (one at a time).
 HWND ScoreWindow();

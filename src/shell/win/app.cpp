@@ -344,6 +344,7 @@ int EngineOutputPortCount() {
 
 void WV_TerminateIfLoaded() {
   if (!g_waveLibrary) return;
+  SetWaveApi(nullptr);  // the wave tracks call the library no more
   using TermFn = void(WINAPI*)();
   if (auto term = reinterpret_cast<TermFn>(
           reinterpret_cast<void*>(GetProcAddress(g_waveLibrary, "WV_Terminate"))))

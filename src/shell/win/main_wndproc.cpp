@@ -186,6 +186,9 @@ LRESULT CALLBACK WM_MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
         GlobalFree(h);
       }
       return 0;
+    case 0x1021:  // the wave library's playback has ended
+      WavesFinished();
+      return 0;
     case 0x1022:
     case kMsgWaveRecordStatus:
       if (message == kMsgWaveRecordStatus) WaveRecordStatus(wParam, lParam);

@@ -1,7 +1,8 @@
 #include "wave/win/wave_win.h"
 
-#include <mmsystem.h>
 #include <shellapi.h>
+
+#include <cstring>
 
 #include "sequencer/transport.h"
 #include "shell/command_table.h"
@@ -17,7 +18,7 @@ HWND g_main = nullptr;
 // The exports, looked up by name in the loaded DLL (stdcall, undecorated names).
 class DllWaveApi : public WaveApi {
  public:
-  explicit DllWaveApi(HMODULE dll) : dll_(dll) {}
+  void SetModule(HMODULE dll) { dll_ = dll; }
   bool Complete() const { return dll_ && Proc("WV_Track_AddWave") && Proc("WV_SetSongTime"); }
 
   int32_t GetProperties() override { return Call<LONG>("WV_GetProperties", 0L); }
@@ -27,8 +28,11 @@ class DllWaveApi : public WaveApi {
   }
   int32_t GetLastError() override { return Call<LONG>("WV_GetLastError", 0L); }
   uint32_t PlayRate() override {
-    const WAVEFORMATEX* f = Call<const WAVEFORMATEX*>("WV_GetPlayFormat", nullptr);
-    return f ? f->nSamplesPerSec : 0;
+    // A WAVEFORMATEX: the sampling rate is the 32-bit value at offset 4.
+    const uint8_t* f = Call<const uint8_t*>("WV_GetPlayFormat", nullptr);
+    uint32_t rate = 0;
+    if (f) std::memcpy(&rate, f + 4, 4);
+    return rate;
   }
   void Clear() override { CallVoid("WV_Clear"); }
   int32_t VerifyWaves(int32_t rederive) override {
@@ -78,7 +82,7 @@ class DllWaveApi : public WaveApi {
     using Fn = void(WINAPI*)(A...);
     if (auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(Proc(name)))) fn(args...);
   }
-  HMODULE dll_;
+  HMODULE dll_ = nullptr;
 };
 
 DllWaveApi* g_api = nullptr;
@@ -95,7 +99,8 @@ void InstallWaveTracksWin(HWND main) {
   g_main = main;
   HMODULE dll = GetModuleHandleA("ostrel32.dll");
   if (!dll) return;
-  static DllWaveApi api(dll);
+  static DllWaveApi api;
+  api.SetModule(dll);
   if (!api.Complete()) return;
   g_api = &api;
   SetWaveApi(g_api);
@@ -113,9 +118,17 @@ void InstallWaveTracksWin(HWND main) {
   h.startWave = WaveTransportStart;
   h.pauseWave = WaveTransportPause;
   h.relocateWave = WaveTransportRelocate;
+  h.wavesSounding = [] {
+    WaveApi* api = TheWaveApi();
+    return api && WaveTransportRunning() && (api->GetState() & kWvsPlaying) != 0;
+  };
   h.stopWave = WaveTransportStop;
   // Edits anywhere (cut, undo, deleted measures or tracks, list view) reach the library here.
   SetAfterCommandHook([] { SyncWaveEvents(); });
+  SetCommandHandler(kOpRecheckWaves, [](void*, uint32_t, uint32_t, uint32_t, uint16_t, int) {
+    RecheckWaves();
+    return 0;
+  });
 }
 
 void RecheckWaves() {

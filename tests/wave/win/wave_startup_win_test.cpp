@@ -64,7 +64,7 @@ TEST_F(WaveStartup, AnInputDeviceMakesWaveTracksAndTheSetup) {
   ASSERT_NE(main, nullptr);
   EXPECT_FALSE(GetMenuState(GetMenu(main), 194, MF_BYCOMMAND) & MF_GRAYED);
   EXPECT_EQ(Transcription().waveTrackCount, 2);
-  EXPECT_EQ(MixerWaveTrackCount(), 2);
+  EXPECT_EQ(WaveTrackCount(), 2);
   // Every format is supported: the saved settings stay.
   EXPECT_EQ(TheSettings().waveChannels, 2);
   EXPECT_EQ(TheSettings().waveSampleSize, 16);
@@ -76,7 +76,7 @@ TEST_F(WaveStartup, WithoutAWaveDeviceEveryTrackIsMidi) {
   ASSERT_NE(main, nullptr);
   EXPECT_TRUE(GetMenuState(GetMenu(main), 194, MF_BYCOMMAND) & MF_GRAYED);
   EXPECT_EQ(Transcription().waveTrackCount, 0);
-  EXPECT_EQ(MixerWaveTrackCount(), 0);
+  EXPECT_EQ(WaveTrackCount(), 0);
   EXPECT_EQ(TheSettings().waveChannels, 2);
 }
 
