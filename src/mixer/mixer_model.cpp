@@ -180,15 +180,6 @@ int SendTrackState(int track) {
   return Send(TrackSetupRequest(*v, static_cast<uint16_t>(track)));
 }
 
-void SendWaveTrackStates() {
-  const int n = std::min(WaveTrackCount(), VoiceCount());
-  for (int track = 0; track < n; ++track) {
-    SendWaveState(track);
-    const VoiceBlock* v = Voice(track);
-    if (v && v->pan <= 127 && g_hooks.setWavePan) g_hooks.setWavePan(track, v->pan);
-  }
-}
-
 int SliderMax(int track) {
   if (!g_mixer.channelVolumeMode) return kVelocityScaleMax;
   (void)track;

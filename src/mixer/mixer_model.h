@@ -11,7 +11,6 @@
 //   MixerNotePlayed, MixerMeterTick, ClearMixerMeters   meters driven by played notes
 //   MixerWindowWidth             the window's width kept to whole strips
 //   SendTrackState               one track's settings to the engine again (0x1000)
-//   SendWaveTrackStates          the wave tracks' gain, mute and pan to the wave library
 //
 // Tracks are numbered from 0 in voice-list order; the first WaveTrackCount() are wave
 // tracks. Portable: every effect outside the song and this state goes through the hooks; an
@@ -139,7 +138,5 @@ int StripsInWidth(int width, int screenWidth, int frameWidth);
 
 // The track's settings to the engine (command 0x1000); the engine's result.
 int SendTrackState(int track);
-// Every wave track's gain, mute and pan to the wave library (a song was loaded).
-void SendWaveTrackStates();
 
 }  // namespace nv

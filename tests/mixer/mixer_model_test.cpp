@@ -300,21 +300,6 @@ TEST_F(MixerTest, PanGoesToTheWaveLibraryForWaveTracksAndToTheChannelOtherwise) 
   EXPECT_EQ(messages[0].message[2], 10);
 }
 
-TEST_F(MixerTest, ALoadedSongHandsEveryWaveTrackItsMixToTheLibrary) {
-  waveTracks = 2;
-  V(0)->volume = 127;
-  V(0)->pan = 0;
-  V(0)->playState = kPlayStateMuted;
-  V(1)->volume = kNotSetI8;  // full volume
-  V(1)->pan = kNotSetU8;     // no pan stored: the library's stays
-  HeaderA().volumeScale = 100;
-  SendWaveTrackStates();
-  EXPECT_EQ(gains, (std::vector<std::pair<int, double>>{{0, 2.0}, {1, 2.0}}));
-  EXPECT_EQ(waveMutes, (std::vector<std::pair<int, bool>>{{0, true}, {1, false}}));
-  EXPECT_EQ(wavePans, (std::vector<std::pair<int, int>>{{0, 0}}));
-  EXPECT_TRUE(sent.empty()) << "nothing for the engine";
-}
-
 TEST_F(MixerTest, PlayedNotesLightMetersThatDecay) {
   Note(2, 1, 0, 60, 20);
   Note(2, 1, 96, 64, 127);

@@ -29,7 +29,6 @@
 #include "shell/menu_state.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
-#include "mixer/mixer_model.h"
 #include "mixer/win/mixer_window.h"
 #include "shell/win/placements_win.h"
 #include "shell/win/profile_store_win.h"
@@ -310,7 +309,6 @@ void InstallSongFileHooks() {
     Transport().startPosition = 0;
     // The song's wave events: attached, verified and placed in time.
     AttachSongWaves();
-    SendWaveTrackStates();  // their saved volume, mute and pan
     const RulermarkHeader* first = RulermarkByBar(0, nullptr);
     SetTempoPercent(first && first->tempo > 0 ? static_cast<uint16_t>(first->tempo / 10) : 120, 0);
     for (ViewSlot& v : g_shell.views)
