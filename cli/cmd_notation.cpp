@@ -7,7 +7,8 @@
 // Output, measure by measure (bars counted from 1):
 //   track T bar B NUM/DEN key K clef C
 //     note START+LEN PITCH v=V acc=A dots=D tie=FT trip=P stem=S beams=L/R played=T+D [hidden]
-//     rest START+LEN symbol=0xSS v=V
+//          voice=V staff=S
+//     rest START+LEN symbol=0xSS v=V voice=V staff=S
 // START and LEN are the notated start and length in ticks (96 per beat of the denominator);
 // PITCH is the MIDI name (C4 = 60); V the staff position (0 top line, 5 per step, up
 // positive); A the accidental code (0 bb, 1 b, 2 natural, 3 #, 4 x, - none); D the dots;
@@ -15,12 +16,14 @@
 // P the tuplet mark (packed bits 4-7: 3 triplet, 2 duplet, "-" none); S the stem length
 // (sign = direction, + up); L/R the beam or flag counts to the left and right; T+D the
 // performed start and duration; "hidden" marks attribute 21 (a note notated in the next
-// measure).
+// measure). Every note and rest line ends in "voice=V staff=S": the voice on its staff (1
+// upper, 2 lower) and the staff (1, or 2 the lower staff of a grand staff).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "score/grand_staff.h"
 #include "score/notation_fields.h"
 #include "score/transcription.h"
 #include "song/event_records.h"
@@ -52,9 +55,10 @@ void PrintMeasure(int track, int bar, uint16_t id) {
     auto* h = reinterpret_cast<nv::EventHead*>(e);
     if (h->type == nv::kEvRest) {
       auto* r = reinterpret_cast<nv::RestEvent*>(e);
-      std::printf("  rest %d+%d symbol=0x%02X v=%d\n", static_cast<int16_t>(r->duration10),
-                  static_cast<int16_t>(r->duration12), e[nv::kFldRestSymbol],
-                  I16(e + nv::kFldVertical));
+      nv::VoiceStaff vs = nv::EventVoiceStaff(e);
+      std::printf("  rest %d+%d symbol=0x%02X v=%d voice=%d staff=%d\n",
+                  static_cast<int16_t>(r->duration10), static_cast<int16_t>(r->duration12),
+                  e[nv::kFldRestSymbol], I16(e + nv::kFldVertical), vs.voice, vs.staff);
     } else if (h->type == nv::kEvNote) {
       auto* n = reinterpret_cast<nv::NoteEvent*>(e);
       int acc = (n->notation >> 8) & 15;
@@ -63,13 +67,14 @@ void PrintMeasure(int track, int bar, uint16_t id) {
       char tie[3] = {nv::NoteHasAttr(n, nv::kAttrTiedIn) ? '<' : '-',
                      nv::NoteHasAttr(n, nv::kAttrTiesOut) ? '>' : '-', 0};
       std::printf("  note %d+%d %s v=%d acc=%s dots=%d tie=%s trip=%s stem=%d beams=%d/%d "
-                  "played=%d+%d%s\n",
+                  "played=%d+%d%s voice=%d staff=%d\n",
                   static_cast<int16_t>(n->notatedStart), static_cast<int16_t>(n->notatedDuration),
                   PitchName(n->pitch).c_str(), I16(e + nv::kFldVertical),
                   acc <= 4 ? std::to_string(acc).c_str() : "-", dots, tie,
                   trip ? std::to_string(trip).c_str() : "-",
                   static_cast<int8_t>(e[nv::kFldStem]), n->attrBits & 15, (n->attrBits >> 4) & 15,
-                  n->h.time, n->duration, nv::NoteHasAttr(n, nv::kAttrLate) ? " hidden" : "");
+                  n->h.time, n->duration, nv::NoteHasAttr(n, nv::kAttrLate) ? " hidden" : "",
+                  nv::EventVoiceStaff(e).voice, nv::EventVoiceStaff(e).staff);
     }
   }
 }
@@ -91,7 +96,8 @@ int CmdNotation(int argc, char** argv) {
   if (bad || !file) {
     std::fprintf(stderr,
                  "usage: norvane-cli notation FILE [--track N] [--measures A-B] [--ruler N] "
-                 "[--note-position P] [--rest-removal P] [--note-duration P]\n");
+                 "[--note-position P] [--rest-removal P] [--note-duration P] [--voices 1|2] "
+                 "[--grand-staff on|off]\n");
     return 2;
   }
   nvcli::ScopedCliMessages messages(false);

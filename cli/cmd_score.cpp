@@ -57,7 +57,8 @@ int CmdScore(int argc, char** argv) {
   if (bad || !file || !out) {
     std::fprintf(stderr,
                  "usage: norvane-cli score FILE OUT.svg [--track N] [--measures A-B] [--page] "
-                 "[--ruler N] [--note-position P] [--rest-removal P] [--note-duration P]\n");
+                 "[--ruler N] [--note-position P] [--rest-removal P] [--note-duration P] [--voices 1|2] "
+                 "[--grand-staff on|off]\n");
     return 2;
   }
   nvcli::ScopedCliMessages messages(false);

@@ -48,6 +48,12 @@ bool ParseNotationOption(int argc, char** argv, int* i, NotationOptions* o, bool
     *bad = !Number(argv[++*i], 0, 200, &o->removal);
   } else if (!std::strcmp(a, "--note-duration")) {
     *bad = !Number(argv[++*i], 25, 100, &o->duration);
+  } else if (!std::strcmp(a, "--voices")) {
+    *bad = !Number(argv[++*i], 1, 2, &o->voices);
+  } else if (!std::strcmp(a, "--grand-staff")) {
+    const char* v = argv[++*i];
+    *bad = std::strcmp(v, "on") && std::strcmp(v, "off");
+    o->grandStaff = !std::strcmp(v, "on");
   } else {
     return false;
   }
@@ -68,6 +74,8 @@ int OpenNotatedSong(const char* command, const char* file, const NotationOptions
   if (o.duration >= 0) a.tuningDuration = static_cast<uint16_t>(o.duration);
   if (a.tuningDuration < 25 || a.tuningDuration > 100) a.tuningDuration = 65;
   nv::ResetTranscription();
+  nv::Transcription().twoVoices = o.voices == 2;
+  nv::Transcription().grandStaff = o.grandStaff != 0;
   nv::ApplyTranscriptionSettings();
   if (nv::RenotateSong() != 0) {
     std::fprintf(stderr, "norvane-cli %s: the song could not be walked\n", command);

@@ -13,6 +13,8 @@ struct NotationOptions {
   long last = 1L << 30;
   long ruler = -1;            // -1: as the song has it
   long position = -1, removal = -1, duration = -1;  // percent; -1: as the song has it
+  long voices = 2;            // voices a staff may hold (1 or 2)
+  long grandStaff = 1;        // 0: every track on one staff
 };
 
 bool ParseNotationOption(int argc, char** argv, int* i, NotationOptions* o, bool* bad);

@@ -16,7 +16,7 @@ nv_need_sudo() { if [ "$(id -u)" -ne 0 ]; then echo sudo; fi; }
 nv_install_deps() {
   local want=(cmake ninja-build g++ make python3 clang libclang-rt-14-dev googletest libgtest-dev
               libbenchmark-dev g++-mingw-w64-i686-posix wine wine32 xvfb xauth x11-utils
-              imagemagick xdotool fonts-wine fluid-soundfont-gm)
+              imagemagick xdotool fonts-wine fluid-soundfont-gm ghostscript)
   local missing=()
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     nv_log "enabling the i386 architecture for wine32"

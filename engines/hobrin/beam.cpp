@@ -52,7 +52,7 @@ void BeamAndStem(NtMeasure& m) {
     lastKey = key;
   }
   for (const std::vector<int>& g : groups) {
-    int dir = Direction(m, g);
+    int dir = m.stemForce ? m.stemForce : Direction(m, g);
     for (int pi : g) m.pieces[pi].stemDir = m.pieces[pi].value == 0 ? 0 : dir;
     if (g.size() == 1 || m.pieces[g[0]].flags == 0) {
       NtPiece& p = m.pieces[g[0]];

@@ -13,7 +13,7 @@ void BuildSpans(NtMeasure& m) {
   m.spans.clear();
   std::vector<int> order;
   for (int i = 0; i < static_cast<int>(m.notes.size()); ++i)
-    if (!m.notes[i].hidden && m.notes[i].onset < m.length) order.push_back(i);
+    if (!m.notes[i].hidden && !m.notes[i].grace && m.notes[i].onset < m.length) order.push_back(i);
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
     const NtNote& x = m.notes[a];
     const NtNote& y = m.notes[b];

@@ -43,10 +43,26 @@ void Put32(uint8_t* b, int off, uint32_t v) {
 int ToBeat256(const NtMeasure& m, int units) { return (units * m.denominator + 3) / 6; }
 int ToTicks(const NtMeasure& m, int units) { return (units * m.denominator + 8) / 16; }
 
-void WriteRecords(const NtMeasure& m, OutList& out) {
-  out = OutList{};
+// The alteration the key signature gives a step (0 C .. 6 B): a grace note shows an
+// accidental where it differs.
+int KeySignatureAlter(int keyCode, int step) {
+  int code = keyCode >= 22 ? keyCode - 18 : keyCode;
+  int fifths = code < 6 || code > 20 ? 0 : 13 - code;  // unset or out of range: C major
+  static const int sharpOrder[7] = {3, 0, 4, 1, 5, 2, 6};
+  static const int flatOrder[7] = {6, 2, 5, 1, 4, 0, 3};
+  for (int i = 0; i < 7; ++i) {
+    if (fifths > i && sharpOrder[i] == step) return 1;
+    if (-fifths > i && flatOrder[i] == step) return -1;
+  }
+  return 0;
+}
+
+// Appends the records of one voice part.
+void WriteRecords(const NtMeasure& m, int voiceStaff, OutList& out) {
+  size_t firstNote = out.notes.size();
   for (const NtPiece& p : m.pieces) {
     const NtSpan& s = m.spans[p.span];
+    if (s.rest && m.quietRests) continue;
     NtChordRecord chord{};
     uint8_t* c = chord.bytes;
     Put16(c, 0, ToBeat256(m, p.start));
@@ -81,7 +97,7 @@ void WriteRecords(const NtMeasure& m, OutList& out) {
       if (s.rest) {
         b[kNtIsRest] = 1;
         // Whole and measure rests hang from the fourth line, the others sit on the middle.
-        Put16(b, kNtVertical, p.value == 0 || p.measureRest ? -10 : -20);
+        Put16(b, kNtVertical, (p.value == 0 || p.measureRest ? -10 : -20) + m.restShift);
         Put16(b, kNtRestTicks, ToTicks(m, p.end - p.start));
         b[kNtStemKind] = 0x01;
         Put16(b, kNtAccidental, 15);
@@ -120,6 +136,35 @@ void WriteRecords(const NtMeasure& m, OutList& out) {
     c[4] = static_cast<uint8_t>(order.size());
     out.chords.push_back(chord);
   }
+  // Grace notes: an eighth with its own stem up, before the note at whose onset it stands;
+  // it takes no time.
+  for (const NtNote& n : m.notes) {
+    if (!n.grace) continue;
+    int at = std::min(n.onset, m.length);
+    NtChordRecord chord{};
+    Put16(chord.bytes, 0, ToBeat256(m, at));
+    Put16(chord.bytes, 6, static_cast<int>(out.notes.size()));
+    chord.bytes[4] = 1;
+    chord.bytes[10] = 1;  // one flag
+    NtNoteRecord rec{};
+    uint8_t* b = rec.bytes;
+    Put32(b, kNtChordStart, 1);
+    Put16(b, kNtVertical, n.vertical);
+    Put16(b, kNtNotatedStart, ToBeat256(m, at));
+    Put16(b, kNtNotatedLength, 0);
+    Put16(b, kNtStartTick, ToTicks(m, at));
+    Put16(b, kNtAccidental, n.alter != KeySignatureAlter(m.keyCode, n.step) ? n.alter + 2 : 15);
+    b[kNtWrittenValue] = 3;
+    b[kNtPacked03] = 3;
+    b[kNtPitch] = static_cast<uint8_t>(n.pitch);
+    b[kNtEventBits] = static_cast<uint8_t>(0x20 | ((n.eventBits & 1) ? 0x01 : 0));
+    Put32(b, kNtSource, static_cast<uint32_t>(n.source));
+    Put16(b, kNtStemDirection, 1);
+    b[kNtStemBits] = 0x02;
+    b[kNtStemKind] = 0x08;  // its own flag
+    out.notes.push_back(rec);
+    out.chords.push_back(chord);
+  }
   // Hidden notes (moved to the next measure, or the tail of a late release): one record
   // each, at the bar line.
   for (const NtNote& n : m.notes) {
@@ -149,6 +194,8 @@ void WriteRecords(const NtMeasure& m, OutList& out) {
     out.notes.push_back(rec);
     out.chords.push_back(chord);
   }
+  for (size_t k = firstNote; k < out.notes.size(); ++k)
+    out.notes[k].bytes[kNtVoiceStaff] = static_cast<uint8_t>(voiceStaff);
 }
 
 }  // namespace
@@ -210,6 +257,7 @@ int16_t NT_PutNoteList(const TcNoteRecord* notes, uint32_t count, uint32_t ticks
     n.tieFrom = f & TcFlagTieFrom;
     n.tieTo = f & TcFlagTieTo;
     n.hidden = f & TcFlagHidden;
+    n.grace = (f & TcFlagGrace) && !n.hidden;
     // Records from elsewhere may be damaged: keep every note inside the measure.
     if (n.onset > e.measure.length) n.onset = e.measure.length;
     if (n.onset >= e.measure.length && !n.hidden) n.hidden = true;
@@ -219,6 +267,7 @@ int16_t NT_PutNoteList(const TcNoteRecord* notes, uint32_t count, uint32_t ticks
     n.packed03 = r.bytes[prenta::kTcPacked03] & 15;
     n.packed811 = r.bytes[prenta::kTcPacked03] >> 4;
     n.eventBits = r.bytes[prenta::kTcEventBits];
+    n.voiceStaff = r.bytes[prenta::kTcVoiceStaff] & 7;
     e.measure.notes.push_back(n);
   }
   e.haveNotes = true;
@@ -229,8 +278,17 @@ int16_t NT_NotateMeasure(void) {
   auto& e = TheEngine();
   if (!e.started) return 1;
   if (!e.haveNotes) e.measure.notes.clear();
-  hobrin::NotateMeasure(e.measure);
-  hobrin::WriteRecords(e.measure, e.out);
+  e.out = hobrin::OutList{};
+  std::vector<hobrin::NtVoicePart> parts = hobrin::SplitVoices(e.measure);
+  if (parts.size() == 1 && parts[0].voiceStaff == 0) {
+    hobrin::NotateMeasure(e.measure);
+    hobrin::WriteRecords(e.measure, 0, e.out);
+  } else {
+    for (hobrin::NtVoicePart& part : parts) {
+      hobrin::NotateMeasure(part.measure);
+      hobrin::WriteRecords(part.measure, part.voiceStaff, e.out);
+    }
+  }
   e.notated = true;
   return 0;
 }

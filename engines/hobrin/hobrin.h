@@ -103,11 +103,14 @@ enum NtOffset {
   kNtPitch = 32,          // u8
   kNtTuplet = 33,         // u8 low nibble: packed bits 4-7: 3 in a triplet, 2 in a duplet
   kNtTupletPlace = 34,    // u8: packed bits 12-15: the item's index in its tuplet group
-  kNtEventBits = 35,      // bit 0 flag bit 6, bit 1 attribute 21, bit 3 flag 0x800, bit 4 flag bit 2
+  kNtEventBits = 35,      // bit 0 flag bit 6, bit 1 attribute 21, bit 3 flag 0x800, bit 4 flag bit 2,
+                          // bit 5 a grace note
   kNtSource = 36,         // u32: low 16 bits source event offset, 0 for a created item
   kNtTies = 40,           // bits 1-2 tie from previous, bits 3-4 tie to next
   kNtStemKind = 41,       // bit 0 no stem, 1 keep default length, 2 stem left, 3 flags, 4 beamed
   kNtSharedStem = 43,     // bit 0: the stem continues to the following notes of the chord
+  kNtVoiceStaff = 44,     // u8: bit 0 the lower voice of its staff, bit 1 the lower staff,
+                          // bit 2 the measure is written on a grand staff
   kNtHeadKind = 47,       // bit 0: hollow head (half and longer)
 };
 

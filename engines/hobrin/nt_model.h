@@ -21,6 +21,9 @@ struct NtNote {
   bool tieFrom = false;   // continues from the previous measure
   bool tieTo = false;     // continues into the next measure
   bool hidden = false;    // belongs to the next measure (attribute 21)
+  bool grace = false;     // a grace note before the note at its onset: no time of its own
+  int voiceStaff = 0;     // prenta's voice and staff byte: bit 0 lower voice, bit 1 lower staff,
+                          // bit 2 the measure is on a grand staff
   uint8_t packed47 = 0, packed1215 = 0, packed03 = 0, packed811 = 0, eventBits = 0;
   // Spelling (spell.cpp).
   int step = 0;           // 0 C .. 6 B
@@ -75,6 +78,11 @@ struct NtMeasure {
   bool keyChange = false;
   uint32_t songFlag = 0;
   int ticksPerDivision = 24;
+  // Set when the measure is one voice of a staff shared by two (voices.cpp): every stem goes
+  // this way (+1 up, -1 down) and rests move out of the other voice's way (staff steps).
+  int stemForce = 0;
+  int restShift = 0;
+  bool quietRests = false;  // the voice with fewer notes shows no rests (it enters and leaves)
   std::vector<NtNote> notes;
   std::vector<NtSpan> spans;
   std::vector<NtTripletGroup> groups;
@@ -98,5 +106,18 @@ void BeamAndStem(NtMeasure& m);
 bool WrittenValue(int writtenUnits, int* value, int* dots);
 
 void NotateMeasure(NtMeasure& m);
+
+// voices.cpp: the voice and staff parts of a measure, each a measure of its own to notate.
+struct NtVoicePart {
+  int voiceStaff = 0;   // bit 0 the lower voice, bit 1 the lower staff, bit 2 a grand staff
+  NtMeasure measure;
+};
+// One part when every note is in the upper voice of the upper staff (the measure as it is);
+// else one per voice in use, and on a grand staff a rest for a staff without notes.
+std::vector<NtVoicePart> SplitVoices(const NtMeasure& m);
+// The clef a staff of a grand staff is read in: the upper staff in the measure's clef when that
+// is a treble clef, else in the treble clef; the lower one in the bass clef (or the measure's
+// own bass clef).
+int StaffClef(int measureClef, int staff);
 
 }  // namespace hobrin

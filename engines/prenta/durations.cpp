@@ -124,6 +124,20 @@ void DecideLengths(const TcSettings& s, TcMeasure& m) {
     if (!c.notes.empty()) onsets.push_back(c.onset);
   std::sort(onsets.begin(), onsets.end());
   onsets.erase(std::unique(onsets.begin(), onsets.end()), onsets.end());
+  // Where the notes are shared between voices (or staves), a note lasts to the next onset of
+  // its own voice.
+  std::vector<int> voiceOnsets[4];
+  bool separated = false;
+  for (const TcNote& n : m.notes)
+    separated = separated || (!n.hidden && !n.grace && VoiceKey(n) != 0);
+  if (separated) {
+    for (const TcNote& n : m.notes)
+      if (!n.hidden && !n.grace) voiceOnsets[VoiceKey(n)].push_back(n.onset);
+    for (std::vector<int>& v : voiceOnsets) {
+      std::sort(v.begin(), v.end());
+      v.erase(std::unique(v.begin(), v.end()), v.end());
+    }
+  }
   double rr = s.restRemoval / 96.0;
   // A measure whose every note starts and ends exactly on the grid was entered or quantised,
   // not played: its lengths are taken as written (a quarter and a quarter rest stay so).
@@ -137,13 +151,14 @@ void DecideLengths(const TcSettings& s, TcMeasure& m) {
     if (!startExact || !endExact) deadpan = false;
   }
   for (TcNote& n : m.notes) {
-    if (n.hidden) {
+    if (n.hidden || n.grace) {
       n.length = 0;
       continue;
     }
     int o = n.onset;
-    auto it = std::upper_bound(onsets.begin(), onsets.end(), o);
-    int next = it == onsets.end() ? m.length : *it;
+    const std::vector<int>& own = separated ? voiceOnsets[VoiceKey(n)] : onsets;
+    auto it = std::upper_bound(own.begin(), own.end(), o);
+    int next = it == own.end() ? m.length : *it;
     int gap = next - o;
     if (gap <= 0) {
       n.length = 0;
@@ -168,7 +183,7 @@ void DecideLengths(const TcSettings& s, TcMeasure& m) {
       continue;
     }
     n.length = LengthBeforeRest(s, m, o, std::max(played, 1), gap,
-                                it == onsets.end() && m.nextOnset > kOnBarLine, before);
+                                it == own.end() && m.nextOnset > kOnBarLine, before);
   }
 }
 

@@ -1,6 +1,8 @@
 // The TC_ entry points: argument checks, the engine's state, and packing of TcNoteRecord.
 #include "prenta/prenta.h"
 
+#include <algorithm>
+
 #include "prenta/tc_model.h"
 
 namespace {
@@ -128,6 +130,40 @@ int16_t TC_PutNextOnset(uint32_t ticksAfterBarLine) {
   return 0;
 }
 
+int16_t TC_InitVoiceOptions(uint32_t options) {
+  TheEngine().settings.voiceOptions = static_cast<int>(options & (TcVoicesPerStaff | TcGrandStaff));
+  return 0;
+}
+
+int16_t TC_PutStaffLayout(uint32_t grandStaff) {
+  Engine& e = TheEngine();
+  if (!e.measureOpen) return 1;
+  e.measure.grandStaff = grandStaff != 0;
+  e.computed = false;
+  return 0;
+}
+
+int16_t TC_PutTempo(uint32_t tempo10) {
+  Engine& e = TheEngine();
+  if (!e.measureOpen) return 1;
+  // 1 to 1000 beats a minute; anything else is not known.
+  e.measure.tempo10 = tempo10 >= 10 && tempo10 <= 10000 ? static_cast<int>(tempo10) : 0;
+  e.computed = false;
+  return 0;
+}
+
+int16_t TC_PutPedal(uint32_t downTick, uint32_t upTick) {
+  Engine& e = TheEngine();
+  if (!e.measureOpen || upTick < downTick || e.measure.pedal.size() >= kMaxNotes) return 1;
+  int unitsPerTick = prenta::kUnitsPerWhole / (e.measure.denominator * 96);
+  auto units = [&](uint32_t t) {
+    return static_cast<int>(std::min<uint32_t>(t, 0xFFFF)) * unitsPerTick;
+  };
+  e.measure.pedal.push_back({units(downTick), units(upTick)});
+  e.computed = false;
+  return 0;
+}
+
 int16_t TC_ComputeTimeCorrections(void) {
   Engine& e = TheEngine();
   if (!e.measureOpen) return 1;
@@ -166,12 +202,16 @@ int16_t TC_GetTimeCorrectedNotes(uint32_t count, TcNoteRecord* out) {
     if (src.tiesOver && !src.hidden && src.onset + src.length == m.length) flags |= TcFlagTieTo;
     if (src.hidden) flags |= TcFlagHidden;
     if (src.partnerHidden) flags |= TcFlagPartnerHidden;
+    if (src.grace) flags |= TcFlagGrace;
     r.bytes[prenta::kTcFlags] = flags;
     r.bytes[prenta::kTcPacked47] = static_cast<uint8_t>(src.packed47 | (src.packed1215 << 4));
     r.bytes[prenta::kTcPacked03] = static_cast<uint8_t>(src.packed03 | (src.packed811 << 4));
     prenta::SetRecU16(r, prenta::kTcPlayedStart, static_cast<uint16_t>(src.startTick));
     prenta::SetRecU16(r, prenta::kTcPlayedLength, static_cast<uint16_t>(src.durationTick));
     r.bytes[prenta::kTcEventBits] = src.eventBits;
+    r.bytes[prenta::kTcVoiceStaff] =
+        static_cast<uint8_t>((src.voice == 2 ? 1 : 0) | (src.staff == 2 ? 2 : 0) |
+                             (m.grandStaff && (e.settings.voiceOptions & TcGrandStaff) ? 4 : 0));
   }
   return static_cast<int16_t>(n);
 }

@@ -10,6 +10,10 @@
 //   TC_StartMeasure             begin a measure (TcMeterParams)
 //   TC_PutNote                  feed one note event (14 values)
 //   TC_PutNextOnset             optional: where the first note after the bar line was played
+//   TC_InitVoiceOptions         optional: two voices per staff, grand staff (both on by default)
+//   TC_PutStaffLayout           optional, per measure: the track is written on a grand staff
+//   TC_PutTempo                 optional, per measure: the tempo, for limits in milliseconds
+//   TC_PutPedal                 optional, per measure: where the sustain pedal is held
 //   TC_ComputeTimeCorrections   snap onsets, decide notated lengths
 //   TC_QueryNoteAndTieCount     how many records the measure gives, how many tie over the bar
 //   TC_GetTimeCorrectedNotes    copy the records out; result = number written, negative = failure
@@ -48,17 +52,23 @@ static_assert(sizeof(TcMeterParams) == 8);
 //  10  u16  performed start, measure ticks
 //  12  u16  performed duration, measure ticks
 //  14  u8   pass-through event flags: bit 0 flag bit 6, bit 1 flag bit 2, bit 2 flag bit 1
-//  15..24   zero
+//  15  u8   bit 0: the lower voice of its staff; bit 1: the lower staff of a grand staff;
+//           bit 2: the measure is written on a grand staff
+//  16..24   zero
 struct TcNoteRecord {
   uint8_t bytes[25];
 };
 static_assert(sizeof(TcNoteRecord) == 25);
+
+// TC_InitVoiceOptions bits.
+enum : uint32_t { TcVoicesPerStaff = 1, TcGrandStaff = 2 };
 
 enum : uint8_t {
   TcFlagTieFrom = 0x01,        // continues a note of the previous measure (no new head onset)
   TcFlagTieTo = 0x02,          // sounds on past the bar line
   TcFlagHidden = 0x04,         // played just before the bar line: belongs to the next measure
   TcFlagPartnerHidden = 0x08,  // fed as a tie piece whose partner was hidden
+  TcFlagGrace = 0x10,          // a grace note: written before the note at its onset, length 0
 };
 
 int16_t TC_InitHeap(void);
@@ -79,6 +89,20 @@ int16_t TC_PutNote(uint32_t startTick, uint32_t duration, uint32_t pitch, uint32
 // the last note of the measure is read as leading into a note on the next downbeat. With it,
 // a measure followed by silence may end in a rest.
 int16_t TC_PutNextOnset(uint32_t ticksAfterBarLine);
+// Which separations the engine makes (TcVoicesPerStaff, TcGrandStaff); both by default.
+int16_t TC_InitVoiceOptions(uint32_t options);
+// Optional, between TC_StartMeasure and TC_ComputeTimeCorrections: nonzero when the measure's
+// track is written on a grand staff (its notes need both clefs); the split between the staves
+// is then chosen for the measure. Ignored unless TcGrandStaff is on.
+int16_t TC_PutStaffLayout(uint32_t grandStaff);
+// Optional, between TC_StartMeasure and TC_ComputeTimeCorrections: the measure's tempo in beats
+// (of its denominator) per minute x 10; 120 beats a minute when not told.
+int16_t TC_PutTempo(uint32_t tempo10);
+// Optional, any number of times between TC_StartMeasure and TC_ComputeTimeCorrections: the
+// sustain pedal (controller 64) is held from downTick to upTick (measure ticks; upTick past the
+// bar line when it is still held there, 0 downTick when it was held at the bar line). A note
+// released while it is held is notated as sounding until it lifts (never past the bar line).
+int16_t TC_PutPedal(uint32_t downTick, uint32_t upTick);
 int16_t TC_ComputeTimeCorrections(void);
 int16_t TC_QueryNoteAndTieCount(uint16_t* noteCount, uint16_t* tieCount);
 int16_t TC_GetTimeCorrectedNotes(uint32_t count, TcNoteRecord* notes);
@@ -98,7 +122,7 @@ inline void SetRecU16(TcNoteRecord& r, int off, uint16_t v) {
 
 enum TcOffset {
   kTcOnset = 0, kTcLength = 2, kTcPitch = 4, kTcSource = 5, kTcFlags = 7, kTcPacked47 = 8,
-  kTcPacked03 = 9, kTcPlayedStart = 10, kTcPlayedLength = 12, kTcEventBits = 14,
+  kTcPacked03 = 9, kTcPlayedStart = 10, kTcPlayedLength = 12, kTcEventBits = 14, kTcVoiceStaff = 15,
 };
 
 // Units per whole note; one measure tick is 16 / denominator units.

@@ -13,12 +13,6 @@
 namespace prenta {
 namespace {
 
-// Onsets this close always form one cluster (1/48 quarter: a few milliseconds).
-constexpr int kSameOnset = 8;
-// Onsets up to this far apart form one cluster when the earlier notes still sound at the later
-// onset: a spread chord (a tenth of a quarter, about the spread of two hands).
-constexpr int kChordSpread = 40;
-
 }  // namespace
 
 void ClusterOnsets(const TcSettings&, TcMeasure& m) {
@@ -50,19 +44,21 @@ void ClusterOnsets(const TcSettings&, TcMeasure& m) {
       TcCluster& c = m.clusters.back();
       int first = m.notes[c.notes.front()].playedStart;
       int d = n.playedStart - first;
-      if (d <= kSameOnset) {
+      int same = SameOnsetUnits(m), spread = ChordSpreadUnits(m);
+      if (d <= same) {
         join = true;
-      } else if (d <= kChordSpread) {
+      } else if (d <= spread) {
         join = true;
         for (int j : c.notes) {
           // The earlier note must still sound clearly after this onset.
-          if (m.notes[j].playedEnd < n.playedStart + kChordSpread) join = false;
+          if (m.notes[j].playedEnd < n.playedStart + spread) join = false;
         }
       }
     }
     if (!join) m.clusters.push_back(TcCluster{});
     m.clusters.back().notes.push_back(i);
   }
+  MergeArpeggios(m);
   for (int c = 0; c < static_cast<int>(m.clusters.size()); ++c) {
     TcCluster& cl = m.clusters[c];
     long sum = 0;
@@ -212,6 +208,8 @@ void CorrectMeasure(const TcSettings& s, TcMeasure& m) {
     n.tiesOver = n.playedEnd > m.length;
     n.tieFrom = n.tieFromPiece && !n.partnerHidden;
     n.hidden = false;
+    n.grace = false;
+    n.graceMain = -1;
   }
   ClusterOnsets(s, m);
   if (OnTheGrid(s, m)) {
@@ -220,12 +218,18 @@ void CorrectMeasure(const TcSettings& s, TcMeasure& m) {
     m.windowTriplet.assign(windows, 0);
     for (TcNote& n : m.notes) n.onset = n.tieFromPiece ? 0 : n.playedStart;
     for (TcCluster& c : m.clusters) c.onset = c.notes.empty() ? 0 : m.notes[c.notes[0]].onset;
+    SeparateVoices(s, m);
+    ApplySustainPedal(m);
     DecideLengths(s, m);
     return;
   }
+  MarkGraceNotes(m);
   RemoveDrift(s, m);
   ChooseWindowGrids(s, m);
   SnapOnsets(s, m);
+  PlaceGraceNotes(m);
+  SeparateVoices(s, m);
+  ApplySustainPedal(m);
   DecideLengths(s, m);
 }
 

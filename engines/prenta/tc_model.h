@@ -20,6 +20,7 @@ struct TcSettings {
   int noteDuration = 65;   // percent, 25..100
   int fourth = 0;
   int songFlag = 0;
+  int voiceOptions = TcVoicesPerStaff;  // TC_InitVoiceOptions
 };
 
 struct TcNote {
@@ -44,6 +45,10 @@ struct TcNote {
   int length = 0;              // units inside the measure
   bool tieFrom = false;
   bool hidden = false;
+  bool grace = false;          // a grace note before the note graceMain: no time of its own
+  int graceMain = -1;
+  int voice = 1;               // 1 upper (stems up when two share the staff), 2 lower
+  int staff = 1;               // 1, or 2 the lower staff of a grand staff
 };
 
 // Notes that start together (a chord, or the notes of one onset).
@@ -63,6 +68,12 @@ struct TcMeasure {
   std::vector<uint8_t> windowTriplet;  // per quarter-note window: 1 = triplet grid chosen
   double timingSpread = 12.0;        // estimated timing error of the player (units, 1 sd)
   int nextOnset = -1;                // units from the bar line to the next played onset, -1 unknown
+  bool grandStaff = false;           // TC_PutStaffLayout: the track is written on two staves
+  int tempo10 = 0;                   // TC_PutTempo: beats per minute x 10, 0 unknown
+  struct PedalSpan {
+    int down, up;                    // units; up may lie past the measure
+  };
+  std::vector<PedalSpan> pedal;      // TC_PutPedal: where the sustain pedal is held
 };
 
 // The grid points of one window, with the cost of using each (its metrical weight).
@@ -84,6 +95,33 @@ void SnapOnsets(const TcSettings& s, TcMeasure& m);
 int SnapPoint(const TcSettings& s, const TcMeasure& m, int t, int lo, int hi);
 // Cost of snapping a performed time to a grid point, in units of tolerance squared.
 double SnapCost(const TcMeasure& m, int t, int point);
+
+// Stage 2b (voices.cpp): the staff of every note on a grand staff (the split chosen for the
+// measure's passage) and, on each staff, the upper and the lower voice where a note is held
+// while others move.
+void SeparateVoices(const TcSettings& s, TcMeasure& m);
+// 0..3: the lower voice adds 1, the lower staff 2.
+inline int VoiceKey(const TcNote& n) { return (n.voice == 2 ? 1 : 0) + (n.staff == 2 ? 2 : 0); }
+// The staff split of a grand-staff measure: notes at or above the pitch go to the upper staff.
+int StaffSplitPitch(const TcMeasure& m);
+
+// Performances (performance.cpp). How far apart the notes of one chord may be played: always
+// joined within SameOnsetUnits, and within ChordSpreadUnits while the earlier notes still sound
+// (about 25 and 40 ms at the measure's tempo, never less than the fixed grid-based limits).
+int SameOnsetUnits(const TcMeasure& m);
+int ChordSpreadUnits(const TcMeasure& m);
+// A rolled chord (an arpeggio: three or more notes struck one after another in one direction,
+// quickly, and held together) is one chord at its first onset.
+void MergeArpeggios(TcMeasure& m);
+// A grace note (a single note played very short, just before a longer note, apart from the
+// notes before it) is written before that note and takes no time: it leaves its cluster here
+// (played measures only) and takes its main note's onset once that is snapped.
+void MarkGraceNotes(TcMeasure& m);
+void PlaceGraceNotes(TcMeasure& m);
+// Notes whose key is released while the sustain pedal is held sound on until the pedal lifts
+// (never past the bar line): their written length is decided on what sounds. Call after
+// SeparateVoices, which reads what the fingers hold.
+void ApplySustainPedal(TcMeasure& m);
 
 // Stage 3 (durations.cpp): notated lengths.
 void DecideLengths(const TcSettings& s, TcMeasure& m);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/platform.h"
 #include "files/song_list.h"
@@ -33,15 +34,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   int opened = 0;
   nv::TheSongListHooks().openSong = [&](const std::string& entry) {
-    bool plain = true;  // entries of plain characters are opened exactly as the list has them
-    for (char c : entry) plain = plain && static_cast<unsigned char>(c) < 0x80;
-    if (entry.empty() || (plain && bytes.find(entry) == std::string::npos)) std::abort();
+    // In a list of plain characters the entries are opened as the list has them (an OEM
+    // character may become a plain one, so a list with others is not held to this).
+    bool plain = true;
+    for (char c : bytes) plain = plain && static_cast<unsigned char>(c) < 0x80;
+    // A name without its folder may be found beside the list (in the list's folder).
+    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    const bool beside = entry.compare(0, folder.size(), folder) == 0 &&
+                        bytes.find(entry.substr(folder.size())) != std::string::npos;
+    if (entry.empty() || (plain && bytes.find(entry) == std::string::npos && !beside))
+      std::abort();
     return ++opened % 3 == 0 ? -47 : 0;
   };
   if (r == nv::kListOk) {
     nv::StartSongList(path.c_str());
     for (int i = 0; i < 8 && nv::SongListPlaying(); ++i) nv::PlayNextSong();
-    if (nv::JoinSongListLines(nv::SongListLines(text)).size() > text.size()) std::abort();
+    // Joined with CR LF: a list broken by single CRs or LFs grows by one byte a line, no more.
+    const std::vector<std::string> lines = nv::SongListLines(text);
+    if (nv::JoinSongListLines(lines).size() > text.size() + lines.size()) std::abort();
   }
   nv::ResetSongListPlayer();
   return 0;

@@ -400,6 +400,7 @@ constexpr Entry kStrings[] = {
     {1134, "Applause"},
     {1135, "Gunshot"},
     {3191, "MiniMixer"},
+    {3261, "GrandStaff"},
     {5000, "EVENTINSERTNOODLE"},
     {5001, "WAVEAUDIO"},
     {5002, "BROWSE"},

@@ -155,7 +155,7 @@ std::string SpelledPitch(uint16_t measureId, uint16_t offset) {
   const uint8_t* rec = reinterpret_cast<const uint8_t*>(n);
   const int vertical = static_cast<int16_t>(U16(rec + kFldVertical));
   if (vertical % 5 != 0) return "";
-  const int line = vertical / 5 + TopLine(m->clef);
+  const int line = vertical / 5 + TopLine(StaffClef(m->clef, EventVoiceStaff(rec)));
   if (line < 0) return "";
   static const int kNaturalPc[7] = {0, 2, 4, 5, 7, 9, 11};
   static const char kLetters[] = "CDEFGAB";

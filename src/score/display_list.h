@@ -20,7 +20,7 @@ enum class ItemKind : uint8_t {
 // What an item shows; the SVG class names follow this order (ItemClassName).
 enum class ItemClass : uint8_t {
   kStaff, kBarline, kClef, kKey, kTime, kNotehead, kLedger, kStem, kFlag, kBeam, kDot,
-  kAccidental, kRest, kTie, kTuplet, kLyric, kText
+  kAccidental, kRest, kTie, kTuplet, kLyric, kText, kBrace
 };
 const char* ItemClassName(ItemClass c);
 
@@ -48,11 +48,12 @@ struct BarPlace {
   int contentLeft;     // after clef, key and time changes: division 0 is contentLeft + inset
 };
 
-// Where a track's staff stands in a row.
+// Where a track's staff stands in a row (a grand staff has two).
 struct StaffPlace {
   int track;
   int row;
   int top;             // the staff's top line
+  int staff;           // 1, or 2 the lower staff of a grand staff
 };
 
 struct DisplayList {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "score/notation_fields.h"
 #include "score/note_entry.h"
 #include "song/song_header.h"
 #include "song/song_structure.h"
@@ -69,7 +70,12 @@ bool HitPoint(const DisplayList& list, const ScoreUnits& u, int x, int y, int ru
   uint16_t id = 0;
   MeasureHeader* m = MeasureByVoiceBar(staff.track, static_cast<int>(t.bar), &id);
   out->measure = m ? id : 0;
-  out->pitch = PitchAtStep(out->step, m ? m->clef : 0, m ? m->key : 13);
+  // On a grand staff each staff reads in its own clef.
+  VoiceStaff vs;
+  vs.staff = staff.staff == 2 ? 2 : 1;
+  for (const StaffPlace& other : list.staves)
+    vs.grand = vs.grand || (other.track == staff.track && other.row == staff.row && other.staff == 2);
+  out->pitch = PitchAtStep(out->step, m ? StaffClef(m->clef, vs) : 0, m ? m->key : 13);
   return true;
 }
 

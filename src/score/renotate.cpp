@@ -1,4 +1,6 @@
 // The track and song passes and the single-measure form.
+#include "score/grand_staff.h"
+#include "score/pedal_spans.h"
 #include "score/transcription.h"
 #include "score/transcription_internal.h"
 #include "song/event_records.h"
@@ -48,6 +50,7 @@ int RenotateTrack(int trackIndex, bool onlyMarked) {
   if (SelectVoiceByIndex(trackIndex) != 0) return 1;
   uint16_t voice = HeaderA().voice;
   bool outer = g_pass;
+  if (!outer) ForgetGrandStaff(), ForgetPedal();
   g_pass = true;
   int result = 0;
   bool previousDone = false;
@@ -72,6 +75,7 @@ int RenotateSong() {
   int tracks = VoiceCount();
   uint32_t measures = Voices().barCount;
   bool outer = g_pass;
+  if (!outer) ForgetGrandStaff(), ForgetPedal();
   g_pass = true;
   int result = 0, shown = -1;
   for (int t = 0; t < tracks && result == 0; ++t) {

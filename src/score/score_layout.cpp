@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "halvik/music_font.h"
+#include "score/grand_staff.h"
 #include "score/notation_fields.h"
 #include "score/transcription.h"
 #include "song/event_records.h"
@@ -18,7 +19,7 @@ const char* ItemClassName(ItemClass c) {
   static const char* const names[] = {"staff", "barline", "clef",   "key",        "time",
                                       "notehead", "ledger", "stem", "flag",       "beam",
                                       "dot",   "accidental", "rest", "tie",       "tuplet",
-                                      "lyric", "text"};
+                                      "lyric", "text", "brace"};
   size_t i = static_cast<size_t>(c);
   return i < sizeof(names) / sizeof(names[0]) ? names[i] : "text";
 }
@@ -90,11 +91,21 @@ struct Bar {
   bool timeChange = false;
 };
 
-// A track shown: its measures by bar (0 when the track has none there).
+// A track shown: its measures by bar (0 when the track has none there); a grand staff takes
+// two staff areas.
 struct Track {
   int index = 0;
+  bool grand = false;
   std::vector<uint16_t> measures;
 };
+
+// The staff of an event (1, or 2 the lower staff of a grand staff) and its voice-and-staff
+// slot 0..3 (beams and chord stems never join notes of two slots).
+int StaffOf(const uint8_t* e) { return EventVoiceStaff(e).staff; }
+int SlotOf(const uint8_t* e) {
+  VoiceStaff vs = EventVoiceStaff(e);
+  return (vs.voice - 1) + 2 * (vs.staff - 1);
+}
 
 // Keys and clefs in effect before a bar.
 struct Signs {
@@ -114,7 +125,11 @@ class Layout {
   int KeyWidth(int key, int previousKey, bool rowStart) const;
   int TimeWidth(const Bar& b) const;
   int DrawRow(int row, const std::vector<BarPlace>& places, int top);
-  int DrawChanges(const Track& t, uint32_t bar, int x, int ref, bool rowStart);
+  // staff: 0 a single staff, 1 or 2 a staff of a grand staff (its own clef).
+  int DrawChanges(const Track& t, uint32_t bar, int x, int ref, bool rowStart, int staff = 0);
+  void DrawBrace(int x, int top, int bottom, uint16_t track, uint32_t bar);
+  // The top line of the staff an event stands on.
+  int RefOf(const uint8_t* e, int ref) const { return StaffOf(e) == 2 && grand_ ? ref2_ : ref; }
   int DrawClef(int clef, int x, int ref, uint16_t track, uint32_t bar);
   int DrawKey(int key, int previousKey, int clef, int x, int ref, bool rowStart, uint16_t track,
               uint32_t bar);
@@ -184,11 +199,17 @@ class Layout {
   uint32_t rowFirstBar_ = 0;
   uint16_t measure_ = 0;  // the measure being drawn
   Bar b_;                 // and its bar
-  // The stem end a beam continues from.
-  bool beamOpen_ = false;
-  int beamX_ = 0, beamY_ = 0;
-  int beamRight_ = 0;       // its note's right beam count
-  int beamLeftJoined_ = 0;  // the beams that reached that note from the left
+  // The lower staff of the track being drawn, when it is a grand staff.
+  bool grand_ = false;
+  int ref2_ = 0;
+  // The stem end a beam continues from, for each voice and staff.
+  struct BeamState {
+    bool open = false;
+    int x = 0, y = 0;
+    int right = 0;       // its note's right beam count
+    int leftJoined = 0;  // the beams that reached that note from the left
+  };
+  BeamState beams_[4];
   // One stem per chord: the heads of a notated start that share a stem direction. The first
   // of them in the measure draws the stem, its flags and beams; the others draw none.
   struct ChordStem {
@@ -207,12 +228,16 @@ int Layout::Collect() {
   int last = o_.lastTrack < 0 ? count - 1 : std::min(o_.lastTrack, count - 1);
   uint16_t rulerHeader = 0;
   for (int t = first; t <= last; ++t) {
+    if (o_.onlyTracks && std::find(o_.onlyTracks->begin(), o_.onlyTracks->end(), t) ==
+                             o_.onlyTracks->end())
+      continue;
     uint16_t vid = 0;
     VoiceBlock* v = VoiceByIndex(t, &vid);
     if (!v) return 1;
     if (!rulerHeader) rulerHeader = v->rulerHeader;
     Track tr;
     tr.index = t;
+    tr.grand = TrackDrawsGrandStaff(vid);
     uint32_t want = o_.lastBar == 0xFFFFFFFFu ? 0xFFFFFFFFu : o_.lastBar + 1;
     int walked = ForEachMeasure(vid, [&](uint16_t id) {
       tr.measures.push_back(id);
@@ -445,7 +470,7 @@ int Layout::DrawTime(const Bar& b, int x0, int ref, uint16_t track, uint32_t bar
   return TimeWidth(b);
 }
 
-int Layout::DrawChanges(const Track& t, uint32_t bar, int x, int ref, bool rowStart) {
+int Layout::DrawChanges(const Track& t, uint32_t bar, int x, int ref, bool rowStart, int staff) {
   uint16_t id = Shown(t, bar);
   auto* m = BLK_As<MeasureHeader>(id);
   const Bar& b = bars_[bar];
@@ -454,7 +479,12 @@ int Layout::DrawChanges(const Track& t, uint32_t bar, int x, int ref, bool rowSt
   if (m) {
     auto* prev = bar > 0 ? BLK_As<MeasureHeader>(Shown(t, bar - 1)) : nullptr;
     int clef = m->clef, key = m->key;
-    if (rowStart || (prev && prev->clef != clef)) x += DrawClef(clef, x, ref, track, bar);
+    VoiceStaff vs;
+    vs.staff = staff == 2 ? 2 : 1;
+    vs.grand = staff != 0;
+    clef = StaffClef(clef, vs);
+    int prevClef = prev ? StaffClef(prev->clef, vs) : clef;
+    if (rowStart || (prev && prevClef != clef)) x += DrawClef(clef, x, ref, track, bar);
     int previousKey = prev ? prev->key : 13;
     // A key is shown at each row's start and where it changes (on paper too: every system
     // begins with it, and repeating it in every bar would read as a change).
@@ -528,17 +558,18 @@ void Layout::PlanStems(uint16_t id, const BarPlace& place, int ref) {
     uint16_t off;
     int start, x, y, end;
     bool up;
+    int slot;
   };
   std::vector<Head> heads;
   for (const EventRef& r : events_) {
     const uint8_t* e = BLK_Ptr(id) + r.off;
-    if (!IsNote(id, r) || Hidden(e)) continue;
+    if (!IsNote(id, r) || Hidden(e) || (e[kFldFlags] & kNfGrace)) continue;
     int stem = static_cast<int8_t>(e[kFldStem]);
     if (stem == 0) continue;
-    int y = ref - Rd16(e + kFldVertical) * u_.v / 10;
+    int y = RefOf(e, ref) - Rd16(e + kFldVertical) * u_.v / 10;
     heads.push_back({r.off, static_cast<int16_t>(reinterpret_cast<const NoteEvent*>(e)->notatedStart),
                      place.contentLeft + Rd16(e + kFldHorizontal) * u_.h / 10, y,
-                     y - stem * u_.v / 10, stem > 0});
+                     y - stem * u_.v / 10, stem > 0, SlotOf(e)});
   }
   for (size_t i = 0; i < heads.size(); ++i) {
     if (stems_.count(heads[i].off)) continue;
@@ -547,7 +578,8 @@ void Layout::PlanStems(uint16_t id, const BarPlace& place, int ref) {
     std::vector<uint16_t> members;
     for (size_t j = i; j < heads.size(); ++j) {
       const Head& h = heads[j];
-      if (h.start != lead.start || h.up != lead.up || stems_.count(h.off)) continue;
+      if (h.start != lead.start || h.up != lead.up || h.slot != lead.slot || stems_.count(h.off))
+        continue;
       members.push_back(h.off);
       left = std::min(left, h.x), right = std::max(right, h.x);
       low = std::max(low, h.y), high = std::min(high, h.y);
@@ -568,10 +600,14 @@ void Layout::DrawNote(uint16_t id, uint16_t off, const BarPlace& place, int ref,
   const uint8_t* e = BLK_Ptr(id) + off;
   auto* n = reinterpret_cast<const NoteEvent*>(e);
   uint32_t bar = place.bar;
+  ref = RefOf(e, ref);
+  BeamState& bs = beams_[SlotOf(e)];
   int pos = Rd16(e + kFldHorizontal), v = Rd16(e + kFldVertical);
   int x = place.contentLeft + pos * u_.h / 10;
   int y = ref - v * u_.v / 10;
   uint8_t flags = e[kFldFlags];
+  bool grace = flags & kNfGrace;
+  if (grace) x -= 2 * u_.h;  // before its note
   // Ledger lines.
   if ((e[1] & 0x06) != 0x06) {
     if (v <= -50) {
@@ -609,6 +645,14 @@ void Layout::DrawNote(uint16_t id, uint16_t off, const BarPlace& place, int ref,
     if (acc == 0) ax -= 2;
     Glyph(ItemClass::kAccidental, glyphs[acc], ax, y - u_.b, track, bar, off);
   }
+  if (grace) {
+    // Its own stem up, one flag and the slash through both.
+    int sx = x + u_.h / 2, top = y - 3 * u_.v;
+    Line(ItemClass::kStem, sx, y, sx, top, track, bar, off);
+    Glyph(ItemClass::kFlag, kGlyphFlagUp, sx, top - u_.b, track, bar, off);
+    Line(ItemClass::kFlag, sx - u_.h / 2, top + 2 * u_.v, sx + u_.h, top + u_.v, track, bar, off);
+    return;
+  }
   // Stem, flags, beams: once per chord, from its lead head.
   int stem = static_cast<int8_t>(e[kFldStem]);
   auto plan = stems_.find(off);
@@ -623,9 +667,9 @@ void Layout::DrawNote(uint16_t id, uint16_t off, const BarPlace& place, int ref,
       for (int i = 0; i < left && i < 8; ++i)
         Glyph(ItemClass::kFlag, up ? kGlyphFlagUp : kGlyphFlagDown, sx, sy + i * toward - u_.b,
               track, bar, off);
-      beamOpen_ = false;
+      bs.open = false;
     } else if (left || right) {
-      int full = beamOpen_ ? std::min(left, beamRight_) : 0;
+      int full = bs.open ? std::min(left, bs.right) : 0;
       auto band = [&](int x1, int y1, int x2, int y2, int level) {
         int hi = u_.printing ? 8 : 2, lo = -1, d = level * toward;
         DisplayItem& it = Add(ItemKind::kPolygon, ItemClass::kBeam, track, bar, off);
@@ -636,19 +680,19 @@ void Layout::DrawNote(uint16_t id, uint16_t off, const BarPlace& place, int ref,
       };
       // Where the along-beam line stands a unit from a stem end (the beam's slope).
       auto along = [&](int fromX, int fromY, int toX) {
-        return sx == beamX_ ? fromY : fromY + (sy - beamY_) * (toX - fromX) / (sx - beamX_);
+        return sx == bs.x ? fromY : fromY + (sy - bs.y) * (toX - fromX) / (sx - bs.x);
       };
-      for (int i = 0; i < full && i < 8; ++i) band(beamX_, beamY_, sx, sy, i);
-      if (beamOpen_) {
+      for (int i = 0; i < full && i < 8; ++i) band(bs.x, bs.y, sx, sy, i);
+      if (bs.open) {
         // A short beam of the previous note for the levels it holds alone (a sixteenth
         // beside an eighth): toward its group's earlier notes, or this one when it began it.
-        for (int i = std::max(full, beamLeftJoined_); i < beamRight_ && i < 8; ++i) {
-          if (beamLeftJoined_ > 0) {
-            int x1 = beamX_ - u_.h;
-            band(x1, along(beamX_, beamY_, x1), beamX_, beamY_, i);
+        for (int i = std::max(full, bs.leftJoined); i < bs.right && i < 8; ++i) {
+          if (bs.leftJoined > 0) {
+            int x1 = bs.x - u_.h;
+            band(x1, along(bs.x, bs.y, x1), bs.x, bs.y, i);
           } else {
-            int x2 = beamX_ + u_.h;
-            band(beamX_, beamY_, x2, along(beamX_, beamY_, x2), i);
+            int x2 = bs.x + u_.h;
+            band(bs.x, bs.y, x2, along(bs.x, bs.y, x2), i);
           }
         }
         // And of this note for the levels it can join on neither side: back toward it.
@@ -658,9 +702,9 @@ void Layout::DrawNote(uint16_t id, uint16_t off, const BarPlace& place, int ref,
         }
       }
       if (right) {
-        beamOpen_ = true, beamX_ = sx, beamY_ = sy, beamRight_ = right, beamLeftJoined_ = full;
+        bs.open = true, bs.x = sx, bs.y = sy, bs.right = right, bs.leftJoined = full;
       } else {
-        beamOpen_ = false;
+        bs.open = false;
       }
     }
   }
@@ -686,6 +730,7 @@ void Layout::DrawNote(uint16_t id, uint16_t off, const BarPlace& place, int ref,
 
 void Layout::DrawRest(uint16_t id, uint16_t off, const BarPlace& place, int ref, uint16_t track) {
   uint8_t* e = BLK_Ptr(id) + off;
+  ref = RefOf(e, ref);
   int pos = Rd16(e + kFldHorizontal), v = Rd16(e + kFldVertical);
   uint8_t symbol = e[kFldRestSymbol];
   int kind = (symbol >> 6) & 3, flags = symbol & 7;
@@ -801,7 +846,7 @@ void Layout::DrawTuplets(uint16_t id, const BarPlace& place, int ref, uint16_t t
       if (start == lastStart) continue;  // another head of the same chord
       t = (n->notation >> 4) & 15, at = (n->notation >> 12) & 15;
       int v = Rd16(e + kFldVertical), stem = static_cast<int8_t>(e[kFldStem]);
-      int y = ref - v * u_.v / 10, sy = y - stem * u_.v / 10;
+      int y = RefOf(e, ref) - v * u_.v / 10, sy = y - stem * u_.v / 10;
       it.x = place.contentLeft + Rd16(e + kFldHorizontal) * u_.h / 10;
       it.top = std::min(y, sy) - u_.v / 2, it.bottom = std::max(y, sy) + u_.v / 2;
       it.up = stem >= 0;
@@ -809,9 +854,9 @@ void Layout::DrawTuplets(uint16_t id, const BarPlace& place, int ref, uint16_t t
     } else if (IsRest(id, r)) {
       start = static_cast<int16_t>(reinterpret_cast<const RestEvent*>(e)->duration10);
       t = e[kFldRestNibbles] & 15, at = e[kFldRestNibbles] >> 4;
-      int v = Rd16(e + kFldVertical);
+      int v = Rd16(e + kFldVertical), y = RefOf(e, ref) - v * u_.v / 10;
       it.x = place.contentLeft + Rd16(e + kFldHorizontal) * u_.h / 10;
-      it.top = ref - v * u_.v / 10 - u_.v, it.bottom = ref - v * u_.v / 10 + u_.v;
+      it.top = y - u_.v, it.bottom = y + u_.v;
       it.rest = true, it.up = true;
     } else {
       continue;
@@ -838,7 +883,7 @@ void Layout::DrawMeasure(const Track& t, uint16_t id, const BarPlace& place, con
   CollectEvents(id, &events_);
   std::vector<EventRef> events = events_;
   uint16_t track = static_cast<uint16_t>(t.index);
-  beamOpen_ = false;
+  for (BeamState& b : beams_) b = BeamState{};
   PlanStems(id, place, ref);
   for (const EventRef& r : events) {
     const uint8_t* e = BLK_Ptr(id) + r.off;
@@ -896,6 +941,33 @@ void MoveDown(DisplayItem* it, int d) {
   if (it->kind == ItemKind::kPolygon) it->p[3] += d, it->p[5] += d, it->p[7] += d;
 }
 
+// The brace that joins the two staves of a grand staff, left of the system's line: two
+// curved halves meeting in a point at the middle, drawn as thin bands thickest in the middle
+// of each half.
+void Layout::DrawBrace(int x, int top, int bottom, uint16_t track, uint32_t bar) {
+  const int steps = 12;
+  int mid = (top + bottom) / 2, depth = std::max(2, u_.h);
+  auto curve = [&](int y0, int y1, int k) {
+    // Along one half: the brace bows left, out by depth at its middle, in at both ends.
+    double t = static_cast<double>(k) / steps;
+    double bow = 4 * t * (1 - t);
+    return std::pair<int, int>(x - static_cast<int>(depth * bow), y0 + static_cast<int>((y1 - y0) * t));
+  };
+  for (int half = 0; half < 2; ++half) {
+    int y0 = half == 0 ? top : mid, y1 = half == 0 ? mid : bottom;
+    for (int k = 0; k < steps; ++k) {
+      auto a = curve(y0, y1, k), b = curve(y0, y1, k + 1);
+      double t = (k + 0.5) / steps;
+      int w = 1 + static_cast<int>(std::max(2, u_.h * 2 / 3) * 4 * t * (1 - t));
+      DisplayItem& it = Add(ItemKind::kPolygon, ItemClass::kBrace, track, bar);
+      it.p[0] = a.first, it.p[1] = a.second;
+      it.p[2] = b.first, it.p[3] = b.second;
+      it.p[4] = b.first - w, it.p[5] = b.second;
+      it.p[6] = a.first - w, it.p[7] = a.second;
+    }
+  }
+}
+
 // Draws one row. Score view stacks the staves at a fixed distance (the window scrolls by
 // tracks); page view packs each staff as close under the one above as its notes allow.
 // Returns the bottom of the row.
@@ -904,13 +976,20 @@ int Layout::DrawRow(int row, const std::vector<BarPlace>& places, int top) {
   int left = places.front().left, right = places.back().right;
   rowFirstBar_ = places.front().bar;
   int cursor = top;
+  size_t rowFirstStave = out_->staves.size();
+  int areas = 0;  // staff areas above this track in score view
   for (size_t ti = 0; ti < tracks_.size(); ++ti) {
     const Track& t = tracks_[ti];
     uint16_t track = static_cast<uint16_t>(t.index);
     int ref = o_.pageView ? cursor + StaffTopInset(u_)
-                          : top + static_cast<int>(ti) * StaffAreaHeight(u_) + StaffTopInset(u_);
+                          : top + areas * StaffAreaHeight(u_) + StaffTopInset(u_);
+    grand_ = t.grand;
+    ref2_ = ref + StaffAreaHeight(u_);
+    int bottomLine = (grand_ ? ref2_ : ref) + 4 * u_.v;
     size_t firstItem = out_->items.size();
-    out_->staves.push_back({t.index, row, ref});
+    size_t firstStave = out_->staves.size();
+    out_->staves.push_back({t.index, row, ref, 1});
+    if (grand_) out_->staves.push_back({t.index, row, ref2_, 2});
     ties_.clear();
     // A row that does not begin the song shows its first bar's number over the top staff.
     if (ti == 0 && places.front().bar > 0)
@@ -934,14 +1013,17 @@ int Layout::DrawRow(int row, const std::vector<BarPlace>& places, int top) {
         end = p.left;
         break;
       }
-      DrawChanges(t, p.bar, p.left + (k == 0 ? u_.h : u_.h / 2), ref, k == 0);
+      int changesX = p.left + (k == 0 ? u_.h : u_.h / 2);
+      DrawChanges(t, p.bar, changesX, ref, k == 0, grand_ ? 1 : 0);
+      if (grand_) DrawChanges(t, p.bar, changesX, ref2_, k == 0, 2);
       uint16_t id = Shown(t, p.bar);
       if (id) DrawMeasure(t, id, p, bars_[p.bar], ref, k == 0);
       bool last = p.bar + 1 >= bars_.size();
-      Line(ItemClass::kBarline, p.right, ref, p.right, ref + 4 * u_.v, track, p.bar);
+      // A grand staff's bar lines run through both staves.
+      Line(ItemClass::kBarline, p.right, ref, p.right, bottomLine, track, p.bar);
       if (last) {
-        Line(ItemClass::kBarline, p.right - 3, ref, p.right - 3, ref + 4 * u_.v, track, p.bar);
-        Line(ItemClass::kBarline, p.right + 1, ref, p.right + 1, ref + 4 * u_.v, track, p.bar, 0, 2);
+        Line(ItemClass::kBarline, p.right - 3, ref, p.right - 3, bottomLine, track, p.bar);
+        Line(ItemClass::kBarline, p.right + 1, ref, p.right + 1, bottomLine, track, p.bar, 0, 2);
       }
     }
     // Ties still open at the row's end run on to its right edge.
@@ -951,22 +1033,30 @@ int Layout::DrawRow(int row, const std::vector<BarPlace>& places, int top) {
     ties_.clear();
     for (int i = 0; i < 5; ++i)
       Line(ItemClass::kStaff, left, ref + i * u_.v, end, ref + i * u_.v, track, places.front().bar);
-    Line(ItemClass::kBarline, left, ref, left, ref + 4 * u_.v, track, places.front().bar);
+    if (grand_) {
+      for (int i = 0; i < 5; ++i)
+        Line(ItemClass::kStaff, left, ref2_ + i * u_.v, end, ref2_ + i * u_.v, track,
+             places.front().bar);
+      DrawBrace(left - u_.h / 2, ref, bottomLine, track, places.front().bar);
+    }
+    Line(ItemClass::kBarline, left, ref, left, bottomLine, track, places.front().bar);
     if (o_.pageView) {
-      int lo = ref, hi = ref + 4 * u_.v;
+      int lo = ref, hi = bottomLine;
       for (size_t i = firstItem; i < out_->items.size(); ++i) Extent(out_->items[i], u_, &lo, &hi);
       int wanted = cursor + std::max(3 * u_.v, u_.v + (ref - lo));
       int d = wanted - ref;
       for (size_t i = firstItem; i < out_->items.size(); ++i) MoveDown(&out_->items[i], d);
-      out_->staves.back().top = wanted;
-      cursor = std::max(wanted + 4 * u_.v, hi + d) + 2 * u_.v;
+      for (size_t i = firstStave; i < out_->staves.size(); ++i) out_->staves[i].top += d;
+      cursor = std::max(bottomLine + d, hi + d) + 2 * u_.v;
     } else {
-      cursor = top + static_cast<int>(ti + 1) * StaffAreaHeight(u_);
+      areas += grand_ ? 2 : 1;
+      cursor = top + areas * StaffAreaHeight(u_);
     }
   }
+  grand_ = false;
   // The staves of a row are one system: a line joins them at its start.
-  if (tracks_.size() > 1) {
-    int firstRef = out_->staves[out_->staves.size() - tracks_.size()].top;
+  if (out_->staves.size() - rowFirstStave > 1) {
+    int firstRef = out_->staves[rowFirstStave].top;
     int lastRef = out_->staves.back().top;
     Line(ItemClass::kBarline, left, firstRef, left, lastRef + 4 * u_.v,
          static_cast<uint16_t>(tracks_.front().index), places.front().bar, 0, 2);
@@ -980,7 +1070,9 @@ int Layout::Run() {
   if (tracks_.empty() || bars_.empty()) return failed_;
   uint32_t firstBar = o_.firstBar;
   lastBar_ = std::min<uint32_t>(o_.lastBar, static_cast<uint32_t>(bars_.size() - 1));
-  int rowHeight = static_cast<int>(tracks_.size()) * StaffAreaHeight(u_);
+  int areas = 0;
+  for (const Track& t : tracks_) areas += t.grand ? 2 : 1;
+  int rowHeight = areas * StaffAreaHeight(u_);
   int y = o_.top;
   int row = 0;
   uint32_t bar = firstBar;

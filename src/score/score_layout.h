@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "score/display_list.h"
 #include "score/score_units.h"
@@ -33,6 +34,7 @@ struct ScoreLayoutOptions {
   int width = 0;
   int left = 0, top = 0;                  // where the first row begins
   bool bigFont = false;                   // the larger clef bitmaps (screen only)
+  const std::vector<int>* onlyTracks = nullptr;  // when set, only these tracks of the range
 };
 
 // Builds the display list. 0 on success; 1 when a track, ruler or measure could not be

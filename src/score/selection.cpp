@@ -529,9 +529,10 @@ bool ReachesLoop(const std::vector<Held>& held, int firstBar) {
   std::map<int, int64_t> lastBar;
   for (const Held& h : held)
     if (h.track < tracks) lastBar[h.track] = std::max(lastBar[h.track], h.bar);
-  for (const auto& [t, endBar] : lastBar) {
+  for (const auto& entry : lastBar) {
+    const int64_t endBar = entry.second;  // a plain copy: clang 14 lambdas cannot capture bindings
     bool loop = false;
-    ForEachTrackMeasure(t, [&](uint32_t bar, uint16_t id) {
+    ForEachTrackMeasure(entry.first, [&](uint32_t bar, uint16_t id) {
       MeasureHeader* m = BLK_As<MeasureHeader>(id);
       if (static_cast<int64_t>(bar) >= firstBar && static_cast<int64_t>(bar) <= endBar)
         loop = m && m->kind != kKindMeasure;

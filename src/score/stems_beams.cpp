@@ -81,16 +81,18 @@ int DefaultStemLength(int a, int b) {
 void BeamPass(uint16_t measureId) {
   MeasureHeader* m = BLK_As<MeasureHeader>(measureId);
   if (!m || m->eventCount <= 1) return;
-  // The stems of the measure in order, each direction apart.
-  std::vector<Stem> stems[2];
+  // The stems of the measure in order, each direction apart, and each voice and staff apart.
+  std::vector<Stem> stems[8];
   for (uint16_t off = kFirstEventOffset; off && off < BLK_As<MeasureHeader>(measureId)->bytesUsed;
        off = NextEventOffset(measureId, off)) {
     auto* n = reinterpret_cast<NoteEvent*>(BLK_Ptr(measureId) + off);
     if (n->h.type != kEvNote || NoteHasAttr(n, kAttrLate)) continue;
+    if (reinterpret_cast<const uint8_t*>(n)[kFldFlags] & kNfGrace) continue;  // its own stem
     NoteView v = View(measureId, off);
     if (v.stem == 0) continue;
     bool down = v.stem < 0;
-    std::vector<Stem>& list = stems[down ? 0 : 1];
+    VoiceStaff vs = EventVoiceStaff(reinterpret_cast<const uint8_t*>(n));
+    std::vector<Stem>& list = stems[(down ? 0 : 1) + 2 * ((vs.voice - 1) + 2 * (vs.staff - 1))];
     int start = static_cast<int16_t>(n->notatedStart);
     Stem* s = nullptr;
     for (Stem& c : list)
@@ -107,8 +109,8 @@ void BeamPass(uint16_t measureId) {
     s->left = std::max(s->left, v.left), s->right = std::max(s->right, v.right);
     s->ownFlags = s->ownFlags || v.ownFlags;
   }
-  for (int d = 0; d < 2; ++d) {
-    bool negative = d == 0;
+  for (int d = 0; d < 8; ++d) {
+    bool negative = d % 2 == 0;
     std::vector<Stem> group;
     int16_t lastX = 0, lastY = 0, slopeSum = 0;
     for (const Stem& s : stems[d]) {

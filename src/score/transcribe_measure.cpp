@@ -7,7 +7,9 @@
 
 #include "hobrin/hobrin.h"
 #include "prenta/prenta.h"
+#include "score/grand_staff.h"
 #include "score/notation_fields.h"
+#include "score/pedal_spans.h"
 #include "score/transcription.h"
 #include "score/transcription_internal.h"
 #include "song/bar_line_ties.h"
@@ -296,7 +298,9 @@ int StoreNote(uint16_t measureId, uint16_t off, const Lists& l, size_t k, int ch
   e = reinterpret_cast<uint8_t*>(n);
   int stem = StemFor(l, k, chord);
   int16_t dir = static_cast<int16_t>(RecU16(r, hobrin::kNtStemDirection));
-  uint8_t f = e[kFldFlags] & static_cast<uint8_t>(~(kNfStemDown | kNfStemUp | kNfChordHead | kNfStemLeft));
+  uint8_t f = e[kFldFlags] &
+              static_cast<uint8_t>(~(kNfStemDown | kNfStemUp | kNfChordHead | kNfStemLeft | kNfGrace));
+  if (r.bytes[hobrin::kNtEventBits] & 0x20) f |= kNfGrace;
   if (dir < 0) f |= kNfStemDown;
   if (dir > 0) f |= kNfStemUp;
   e[kFldAccidentalShift] = r.bytes[16];
@@ -324,6 +328,7 @@ int StoreNote(uint16_t measureId, uint16_t off, const Lists& l, size_t k, int ch
   e[kFldStem] = static_cast<uint8_t>(static_cast<int8_t>(stem));
   e[kFldFlags] = f;
   n->attrBits = dw;
+  SetEventVoiceStaff(e, r.bytes[hobrin::kNtVoiceStaff]);
   return 0;
 }
 
@@ -334,6 +339,7 @@ void StoreRest(uint8_t* e, const NtNoteRecord& r, int measureTicks, int denomina
   rest->duration = RecU16(r, hobrin::kNtRestTicks);
   e[kFldRestNibbles] = static_cast<uint8_t>((r.bytes[33] & 15) | (r.bytes[34] & 15) << 4);
   Put16(e + kFldVertical, RecU16(r, hobrin::kNtVertical));
+  SetEventVoiceStaff(e, r.bytes[hobrin::kNtVoiceStaff]);
   if (rest->duration10 < measureTicks) {
     e[kFldRestSymbol] = RestSymbol(rest->duration12 * 4 / denominator);
   } else {
@@ -460,8 +466,12 @@ int StoreResult(uint16_t measureId, const Lists& l, int numerator, int denominat
       rest->h.time = RecU16(r, hobrin::kNtStartTick);
       StoreRest(rec, r, measureTicks, denominator);
       rest->duration = rest->duration12;
-      if (InsertEvent(measureId, rest->h.time, rec, true, kLayerOrdinary) == kInsertFailed)
+      uint16_t placed = 0;
+      if (InsertEvent(measureId, rest->h.time, rec, true, kLayerOrdinary, &placed) == kInsertFailed)
         return 1;
+      // Insertion gives every event the ordinary layer; a rest of another voice or staff
+      // takes its own.
+      SetEventVoiceStaff(At(measureId, placed), r.bytes[hobrin::kNtVoiceStaff]);
       if (g_env.placeRests) g_env.placeRests(measureId);
     } else {
       uint8_t rec[30] = {};
@@ -517,6 +527,13 @@ bool RunEngines(uint16_t measureId, int num, int den, Lists* out) {
   MeasureHeader* m = BLK_As<MeasureHeader>(measureId);
   TcMeterParams meter{static_cast<uint16_t>(num), static_cast<uint16_t>(den), 5, 1};
   if (TC_StartMeasure(&meter, 0, 0, 0) != 0) return false;
+  if (TrackOnGrandStaff(HeaderA().voice) && TC_PutStaffLayout(1) != 0) return false;
+  // The tempo at the bar's start and the sustain pedal: what a performance needs read.
+  if (auto* mark = BLK_As<RulermarkHeader>(RulermarkOf(measureId)))
+    if (mark->tempo > 0 && TC_PutTempo(static_cast<uint32_t>(mark->tempo)) != 0) return false;
+  for (const auto& span : PedalSpans(measureId))
+    if (TC_PutPedal(static_cast<uint32_t>(span.first), static_cast<uint32_t>(span.second)) != 0)
+      return false;
   g_tiedOut.clear();
   g_feeding = measureId;
   struct EndFeeding {
@@ -585,8 +602,9 @@ bool RunEngines(uint16_t measureId, int num, int den, Lists* out) {
   return true;
 }
 
-// A measure whose notes are all hidden (or that has none) shows one rest of the whole bar.
-void ResetToWholeRest(uint16_t measureId, int numerator) {
+// A measure whose notes are all hidden (or that has none) shows one rest of the whole bar (on
+// a grand staff one on each staff).
+void ResetToWholeRest(uint16_t measureId, int numerator, bool grand) {
   for (uint16_t off = kFirstEventOffset; off && off < BLK_As<MeasureHeader>(measureId)->bytesUsed;) {
     auto* h = reinterpret_cast<EventHead*>(At(measureId, off));
     if (h->type == kEvRest) {
@@ -605,7 +623,12 @@ void ResetToWholeRest(uint16_t measureId, int numerator) {
   rest->duration = static_cast<uint16_t>(numerator * 96);
   rec[kFldRestSymbol] = 0xC0;  // kind 3: the whole-measure rest
   Put16(rec + kFldVertical, static_cast<uint16_t>(-10));
-  InsertEvent(measureId, 0, rec, false, kLayerOrdinary);
+  for (int staff = 0; staff < (grand ? 2 : 1); ++staff) {
+    uint16_t placed = 0;
+    rest->h.flags = kEvfNew | kEvfBit1;
+    if (InsertEvent(measureId, 0, rec, false, kLayerOrdinary, &placed) == kInsertFailed) break;
+    if (grand) SetEventVoiceStaff(At(measureId, placed), staff ? 6 : 4);
+  }
   MeasureHeader* m = BLK_As<MeasureHeader>(measureId);
   if (m) m->flags = static_cast<uint8_t>(m->flags & ~kMeasRetranscribe2);
 }
@@ -663,7 +686,7 @@ int TranscribeMeasure(uint16_t measureId) {
   a.voice = savedVoice, a.measure = savedMeasure, a.rulermark = savedMark;
   if (CurrentVoiceIndex() >= static_cast<uint16_t>(g_env.waveTrackCount) &&
       CurrentVoiceIndex() < kBrokenVoiceList && NeedsWholeRest(measureId))
-    ResetToWholeRest(measureId, numerator);
+    ResetToWholeRest(measureId, numerator, TrackOnGrandStaff(a.voice));
   if (stored) {
     if (g_env.recording && !g_env.playing) BeamPass(measureId);
     else if (!PassRunning() && g_env.redrawMeasure) g_env.redrawMeasure(measureId);

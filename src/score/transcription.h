@@ -22,6 +22,8 @@ struct TranscriptionEnv {
   bool layingOutForPrinter = false;  // beam slopes are kept exact
   int waveTrackCount = 0;       // tracks below this index are wave tracks
   int lyricStaffOffset = 3;     // the "LyricStaffOffset" setting: lyrics sit this far under
+  bool grandStaff = true;       // the "GrandStaff" setting: piano parts on two staves
+  bool twoVoices = true;        // up to two voices on a staff
   void (*redrawMeasure)(uint16_t measureId) = nullptr;   // when on screen
   void (*redrawScore)() = nullptr;
   void (*placeRests)(uint16_t measureId) = nullptr;      // rest placement of the drawing

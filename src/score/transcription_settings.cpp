@@ -49,6 +49,9 @@ void ApplyTranscriptionSettings(int fourth) {
   TC_InitTuningVariables(a.tuningPosition, a.tuningRestRemoval, a.tuningDuration,
                          fourth >= 0 ? static_cast<uint32_t>(fourth) : a.tuningFurther,
                          a.transcriptionFlags & 1);
+  // The grand staff is decided per track by the program (TC_PutStaffLayout).
+  uint32_t voices = Transcription().twoVoices ? static_cast<uint32_t>(TcVoicesPerStaff) : 0u;
+  TC_InitVoiceOptions(voices | TcGrandStaff);
 }
 
 void KeepTuningAsDefaults() {

@@ -244,6 +244,7 @@ void LoadOptions(bool e) {
   s.lyricLedgerOffset = static_cast<int>(ReadSettingOr(kSecOptions, kKeyLyricLedgerOffset, 0, e));
   s.lyricStaffOffset = static_cast<int>(ReadSettingOr(kSecOptions, kKeyLyricStaffOffset, 3, e));
   s.volumeSliders = ReadSettingFlagOr(kSecOptions, kKeyVolumeSliders, true, e);
+  s.grandStaff = ReadSettingFlagOr(kSecOptions, kKeyGrandStaff, true, e);
   s.miniMixer = static_cast<int>(ReadSettingOr(kSecOptions, kKeyMiniMixer, 0, e));
   s.hideWaveTrack = ReadSettingFlagOr(kSecOptions, kKeyHideWaveTrack, true, e);
   s.soundNoteSV = ReadSettingFlagOr(kSecOptions, kKeySoundNoteSV, true, e);
@@ -329,6 +330,7 @@ void SaveSettings() {
   WriteSettingIfChanged(kSecOptions, kKeyLyricLedgerOffset, s.lyricLedgerOffset, 0);
   WriteSettingIfChanged(kSecOptions, kKeyLyricStaffOffset, s.lyricStaffOffset, 3);
   WriteSettingIfChanged(kSecOptions, kKeyVolumeSliders, s.volumeSliders, 1);
+  WriteSettingIfChanged(kSecOptions, kKeyGrandStaff, s.grandStaff, 1);
   WriteSettingIfChanged(kSecOptions, kKeyMiniMixer, s.miniMixer, 0);
   WriteSettingIfChanged(kSecOptions, kKeyHideWaveTrack, s.hideWaveTrack, 1);
   WriteSettingIfChanged(kSecOptions, kKeySoundNoteSV, s.soundNoteSV, 1);

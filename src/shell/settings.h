@@ -87,6 +87,7 @@ enum SettingWord : uint16_t {
   kKeyFileHandles = 331,
   kKeySoundNoteSV = 333,
   kKeyMiniMixer = 3191,
+  kKeyGrandStaff = 3261,  // piano parts on two staves (1, the default) or on one
 };
 
 // Interface types of the sequencer request block.
@@ -136,6 +137,7 @@ struct Settings {
   bool filterSysEx = true, largeSysex = false, filterAftertouch = false, filterPitchbend = false;
   bool followNotes = true, followEvents = false, followVelocity = true;
   int lyricLedgerOffset = 0, lyricStaffOffset = 3;
+  bool grandStaff = true;
   bool volumeSliders = true;
   int miniMixer = 0;
   bool hideWaveTrack = true, soundNoteSV = true;

@@ -142,6 +142,24 @@ void UndoForget() {
   g_kept.what = UndoKind::kNone;
 }
 
+int TakeSongSnapshot(std::vector<uint8_t>* out) {
+  ScopedSongContext context(0);
+  return TakeCopy(out);
+}
+
+int PutSongSnapshot(const std::vector<uint8_t>& snapshot) {
+  if (snapshot.size() < kRecordsSize) return kUndoFailed;
+  ScopedSongContext context(0);
+  std::vector<uint8_t> now;
+  int r = TakeCopy(&now);
+  if (r != kUndoOk) return r;
+  if (!PutCopy(snapshot)) {
+    PutCopy(now);
+    return kUndoNoMemory;
+  }
+  return kUndoOk;
+}
+
 bool UndoSaveOrAsk(UndoKind what) {
   int r = UndoSave(what);
   if (r == kUndoOk) return true;

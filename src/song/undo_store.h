@@ -5,6 +5,8 @@
 //                      kept copy, so a second Undo redoes the edit
 //   UndoAvailable, UndoWhat, UndoBytes    what is kept and what it costs
 //   UndoForget         drop the copy (a song opened, made new or closed)
+//   TakeSongSnapshot, PutSongSnapshot   the same copy held by the caller, beside Undo's
+//                      (printing keeps the song this way while it transposes for the print)
 //
 // Every edit calls UndoSave once before it changes anything (cut, paste, note entry, the
 // Delete tool, dragging, the note editor, lyrics and texts, and the music, track and list
@@ -19,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace nv {
 
@@ -61,5 +64,12 @@ void UndoForget();
 // 65447 "Not enough memory to Undo operation.  Continue anyway?" for memory, 65411 "Cannot
 // Undo operation.  Continue anyway?" otherwise. True: go on with the edit.
 bool UndoSaveOrAsk(UndoKind what);
+
+// A copy of the open song (context 0) held by the caller; Undo's copy is not touched.
+// TakeSongSnapshot: kUndoOk, kUndoNoMemory or kUndoFailed as UndoSave. PutSongSnapshot puts
+// it back exactly, the modified flag included: kUndoOk, kUndoFailed for bytes that are no
+// snapshot, kUndoNoMemory when memory ran out (the song as it was before the call stays).
+int TakeSongSnapshot(std::vector<uint8_t>* out);
+int PutSongSnapshot(const std::vector<uint8_t>& snapshot);
 
 }  // namespace nv

@@ -13,9 +13,15 @@ bool NotateMeasure(const MeasureSetup& setup, const std::vector<PlayedNote>& not
   if (TC_InitRulerResolution(384 / setup.ruler, setup.ruler % 3 == 0) != 0) return false;
   TC_InitTuningVariables(setup.notePosition * 96 / 100, setup.restRemoval * 96 / 100,
                          setup.noteDuration, 0, 0);
+  TC_InitVoiceOptions((setup.twoVoices ? static_cast<uint32_t>(TcVoicesPerStaff) : 0u) | TcGrandStaff);
   TcMeterParams meter{static_cast<uint16_t>(setup.numerator),
                       static_cast<uint16_t>(setup.denominator), 5, 1};
   if (TC_StartMeasure(&meter, 0, 0, 0) != 0) return false;
+  if (TC_PutStaffLayout(setup.grandStaff ? 1 : 0) != 0) return false;
+  if (setup.tempo10 && TC_PutTempo(static_cast<uint32_t>(setup.tempo10)) != 0) return false;
+  for (const auto& p : setup.pedal)
+    if (TC_PutPedal(static_cast<uint32_t>(p.first), static_cast<uint32_t>(p.second)) != 0)
+      return false;
   for (size_t i = 0; i < notes.size(); ++i) {
     const PlayedNote& n = notes[i];
     int offset = n.offset ? n.offset : 32 + 30 * static_cast<int>(i);
@@ -72,6 +78,10 @@ bool NotateMeasure(const MeasureSetup& setup, const std::vector<PlayedNote>& not
     it.beamed = r.bytes[kNtStemKind] & 16;
     it.sharedStem = r.bytes[kNtSharedStem] & 1;
     it.hollow = r.bytes[kNtHeadKind] & 1;
+    it.voice = (r.bytes[kNtVoiceStaff] & 1) ? 2 : 1;
+    it.staff = (r.bytes[kNtVoiceStaff] & 2) ? 2 : 1;
+    it.grand = (r.bytes[kNtVoiceStaff] & 4) != 0;
+    it.grace = (r.bytes[kNtEventBits] & 0x20) != 0;
     if (chord >= 0) {
       it.beamLeft = chords[chord].bytes[10] & 15;
       it.beamRight = chords[chord].bytes[11] & 15;
@@ -86,7 +96,7 @@ std::string Render(const std::vector<NotatedItem>& items) {
   std::string s;
   int lastStart = -1;
   for (const NotatedItem& it : items) {
-    if (it.hidden) continue;
+    if (it.hidden || it.grace) continue;
     if (!it.rest && it.start == lastStart) continue;  // further notes of a chord
     lastStart = it.start;
     if (!s.empty()) s += ' ';
@@ -129,6 +139,13 @@ bool Parse(const std::string& text, int denominator, int pitch, std::vector<Play
     t += ticks;
   }
   return true;
+}
+
+std::string Render(const std::vector<NotatedItem>& items, int voice, int staff) {
+  std::vector<NotatedItem> part;
+  for (const NotatedItem& it : items)
+    if (it.voice == voice && it.staff == staff) part.push_back(it);
+  return Render(part);
 }
 
 }  // namespace nvtest

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nvtest {
@@ -25,6 +26,10 @@ struct MeasureSetup {
   int ruler = 16;
   int notePosition = 16, restRemoval = 25, noteDuration = 65;
   int nextOnset = -1;  // ticks after the bar line of the next measure's first note; -1 not told
+  bool grandStaff = false;  // the track is written on a grand staff
+  bool twoVoices = true;    // a staff may hold two voices
+  int tempo10 = 0;          // beats a minute x 10 (0: not told)
+  std::vector<std::pair<int, int>> pedal;  // sustain pedal held (down, up ticks)
 };
 
 struct NotatedItem {
@@ -34,6 +39,9 @@ struct NotatedItem {
   bool triplet = false, duplet = false, tieFrom = false, tieTo = false;
   int vertical = 0, accidental = 15, stem = 0, beamLeft = 0, beamRight = 0, source = 0;
   bool flags = false, beamed = false, hollow = false, noStem = false, sharedStem = false;
+  int voice = 1, staff = 1;   // 2: the lower voice, the lower staff of a grand staff
+  bool grand = false;         // the measure is written on a grand staff
+  bool grace = false;         // a grace note (no time; left out of Render)
 };
 
 // Returns false when an engine call failed.
@@ -44,6 +52,8 @@ bool NotateMeasure(const MeasureSetup& setup, const std::vector<PlayedNote>& not
 // note. Values 1 2 4 8 16 32 64, dots ".", "t" triplet, "d" duplet (rendered only), "r" rest,
 // "~" tied to the next.
 std::string Render(const std::vector<NotatedItem>& items);
+// The same for the items of one voice on one staff.
+std::string Render(const std::vector<NotatedItem>& items, int voice, int staff);
 
 // Deadpan notes from the same text form: tied tokens make one note; all at the given pitch.
 // Returns false for a malformed text. Lengths are in measure ticks of the denominator.

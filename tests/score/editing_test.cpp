@@ -226,7 +226,7 @@ TEST_F(Editing, HitTestFindsStaffDivisionAndPitch) {
   DisplayList list;
   // Bar 1 from x 400 to 800, content from 440: division d stands at 440 + 40 + d * 20.
   list.bars = {{0, 0, 0, 400, 40}, {1, 0, 400, 800, 440}};
-  list.staves = {{0, 0, 100}, {1, 0, 200}};
+  list.staves = {{0, 0, 100, 1}, {1, 0, 200, 1}};
   struct Case {
     int x;
     bool found;

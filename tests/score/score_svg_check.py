@@ -17,7 +17,7 @@ import tempfile
 import xml.etree.ElementTree as ET
 
 CLASSES = {"staff", "barline", "clef", "key", "time", "notehead", "ledger", "stem", "flag",
-           "beam", "dot", "accidental", "rest", "tie", "tuplet", "lyric", "text"}
+           "beam", "dot", "accidental", "rest", "tie", "tuplet", "lyric", "text", "brace"}
 DRAWING = {"line", "polygon", "path", "use", "text", "g"}
 SVG = "{http://www.w3.org/2000/svg}"
 

@@ -118,11 +118,20 @@ void Build(HDC dc, const RECT& client) {
   g_lastShownBar = g_list.bars.empty() ? v.firstBar : g_list.bars.back().bar;
 }
 
-void Draw(HDC dc, const RECT& clip) {
+}  // namespace
+
+HFONT ScoreMusicFont(int cellHeight) {
+  return CreateFontA(-cellHeight, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Music Screen");
+}
+
+void DrawScoreItems(HDC dc, const DisplayList& list, const ScoreUnits& units, HFONT musicFont,
+                    const std::vector<uint32_t>* only, int dx, int dy, const RECT& clip,
+                    bool printing) {
   const ScoreViewState& v = ScoreView();
   SetBkMode(dc, TRANSPARENT);
   SetTextAlign(dc, TA_TOP | TA_LEFT | TA_NOUPDATECP);
-  HGDIOBJ oldFont = SelectObject(dc, MusicFont());
+  HGDIOBJ oldFont = SelectObject(dc, musicFont);
   HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
   HPEN pens[4] = {};
   for (int i = 1; i < 4; ++i) pens[i] = CreatePen(PS_SOLID, i, RGB(0, 0, 0));
@@ -130,22 +139,34 @@ void Draw(HDC dc, const RECT& clip) {
   HMODULE halvik = GetModuleHandleA("halvik.dll");
   HDC mem = CreateCompatibleDC(dc);
   const COLORREF lit = RGB(208, 0, 0);
-  int margin = 4 * g_units.v;
-  for (const DisplayItem& it : g_list.items) {
+  int margin = 4 * units.v;
+  const size_t count = only ? only->size() : list.items.size();
+  for (size_t n = 0; n < count; ++n) {
+    const size_t index = only ? (*only)[n] : n;
+    if (index >= list.items.size()) continue;
+    const DisplayItem& it = list.items[index];
+    int p[8];
+    for (int k = 0; k < 8; ++k) p[k] = it.p[k];
+    // Points move with the offset; sizes, repeats and bulges stay.
+    p[0] += dx, p[1] += dy;
+    if (it.kind == ItemKind::kLine || it.kind == ItemKind::kArc) p[2] += dx;
+    if (it.kind == ItemKind::kLine) p[3] += dy;
+    if (it.kind == ItemKind::kPolygon)
+      for (int k = 2; k < 8; ++k) p[k] += k % 2 ? dy : dx;
     // Items far outside the clip box are skipped.
-    int x0 = it.p[0], y0 = it.p[1];
-    if (y0 > clip.bottom + margin || y0 < clip.top - 12 * g_units.v) continue;
-    if (x0 > clip.right + margin && (it.kind != ItemKind::kLine || it.p[2] > clip.right + margin))
+    int x0 = p[0], y0 = p[1];
+    if (y0 > clip.bottom + margin || y0 < clip.top - 12 * units.v) continue;
+    if (x0 > clip.right + margin && (it.kind != ItemKind::kLine || p[2] > clip.right + margin))
       continue;
     switch (it.kind) {
       case ItemKind::kGlyph: {
-        bool on = it.cls == ItemClass::kNotehead &&
+        bool on = !printing && it.cls == ItemClass::kNotehead &&
                   v.sounding.count(static_cast<uint32_t>(it.measure) << 16 | it.event);
-        bool selected = it.event && IsSelected(it.measure, it.event);
+        bool selected = !printing && it.event && IsSelected(it.measure, it.event);
         SetTextColor(dc, on ? lit : selected ? RGB(0, 0, 224) : RGB(0, 0, 0));
         char c = static_cast<char>(it.code);
-        int repeat = it.p[2] > 1 ? it.p[2] : 1;
-        for (int k = 0; k < repeat; ++k) TextOutA(dc, x0 + k * it.p[3], y0 + k * it.p[4], &c, 1);
+        int repeat = p[2] > 1 ? p[2] : 1;
+        for (int k = 0; k < repeat; ++k) TextOutA(dc, x0 + k * p[3], y0 + k * p[4], &c, 1);
         break;
       }
       case ItemKind::kBitmap: {
@@ -155,7 +176,7 @@ void Draw(HDC dc, const RECT& clip) {
         GetObjectA(bmp, sizeof info, &info);
         HGDIOBJ old = SelectObject(mem, bmp);
         SetStretchBltMode(dc, HALFTONE);
-        StretchBlt(dc, x0, y0, it.p[2], it.p[3], mem, 0, 0, info.bmWidth, info.bmHeight, SRCAND);
+        StretchBlt(dc, x0, y0, p[2], p[3], mem, 0, 0, info.bmWidth, info.bmHeight, SRCAND);
         SelectObject(mem, old);
         DeleteObject(bmp);
         break;
@@ -163,16 +184,16 @@ void Draw(HDC dc, const RECT& clip) {
       case ItemKind::kLine:
         SelectObject(dc, pens[std::clamp<int>(it.code, 1, 3)]);
         MoveToEx(dc, x0, y0, nullptr);
-        LineTo(dc, it.p[2] + (it.p[1] == it.p[3] ? 1 : 0), it.p[3] + (it.p[0] == it.p[2] ? 1 : 0));
+        LineTo(dc, p[2] + (p[1] == p[3] ? 1 : 0), p[3] + (p[0] == p[2] ? 1 : 0));
         break;
       case ItemKind::kPolygon: {
-        POINT pts[4] = {{it.p[0], it.p[1]}, {it.p[2], it.p[3]}, {it.p[4], it.p[5]}, {it.p[6], it.p[7]}};
+        POINT pts[4] = {{p[0], p[1]}, {p[2], p[3]}, {p[4], p[5]}, {p[6], p[7]}};
         SelectObject(dc, pens[1]);
         Polygon(dc, pts, 4);
         break;
       }
       case ItemKind::kArc: {
-        int x1 = it.p[0], x2 = it.p[2], y = it.p[1], b = it.p[3];
+        int x1 = p[0], x2 = p[2], y = p[1], b = p[3];
         int h = b < 0 ? -b : b;
         SelectObject(dc, pens[2]);
         if (b > 0) {
@@ -183,8 +204,8 @@ void Draw(HDC dc, const RECT& clip) {
         break;
       }
       case ItemKind::kText: {
-        if (it.text >= g_list.texts.size()) break;
-        const std::string& s = g_list.texts[it.text];
+        if (it.text >= list.texts.size()) break;
+        const std::string& s = list.texts[it.text];
         HGDIOBJ f = SelectObject(dc, TextFont(it.code > 0 ? it.code : 12, it.flags & kTextItalic));
         SetTextColor(dc, RGB(0, 0, 0));
         SetTextAlign(dc, TA_BASELINE | ((it.flags & kTextCentred) ? TA_CENTER : TA_LEFT));
@@ -200,6 +221,12 @@ void Draw(HDC dc, const RECT& clip) {
   SelectObject(dc, oldBrush);
   SelectObject(dc, oldFont);
   for (int i = 1; i < 4; ++i) DeleteObject(pens[i]);
+}
+
+namespace {
+
+void Draw(HDC dc, const RECT& clip) {
+  DrawScoreItems(dc, g_list, g_units, MusicFont(), nullptr, 0, 0, clip, false);
 }
 
 // The scroll bars: the frame's when it has them (the Score View's frame window carries the

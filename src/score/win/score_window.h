@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "score/display_list.h"
 #include "score/score_units.h"
@@ -58,5 +59,13 @@ bool WaveIconAt(int x, int y, uint16_t* measure, uint16_t* offset);
 const ScoreUnits& ScoreWindowUnits();
 // The notation window, once created (one at a time).
 HWND ScoreWindow();
+
+// The music font with a character cell of this height (two staff spaces); the caller deletes it.
+HFONT ScoreMusicFont(int cellHeight);
+// Draws display items (all, or those listed in `only`) moved by dx, dy: the window's paint and
+// printing share it. Printing shows no selection or sounding notes.
+void DrawScoreItems(HDC dc, const DisplayList& list, const ScoreUnits& units, HFONT musicFont,
+                    const std::vector<uint32_t>* only, int dx, int dy, const RECT& clip,
+                    bool printing);
 
 }  // namespace nv

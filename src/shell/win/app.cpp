@@ -20,6 +20,7 @@
 #include "score/selection.h"
 #include "score/transcription.h"
 #include "score/transcription_settings.h"
+#include "score/win/print_win.h"
 #include "score/win/score_edit_win.h"
 #include "sequencer/data_request.h"
 #include "sequencer/record_ring.h"
@@ -430,6 +431,7 @@ HWND InitApplication(HINSTANCE instance, HINSTANCE, int showState, char firstCha
     g_shell.hooks.midiDriversDialog = [](HWND owner) { RunMidiDriversDialog(owner); };
   RegisterMusicCommands();
   RegisterScoreEditCommands();
+  RegisterPrintCommands();
   InstallSongFileHooks();
   // Out of memory stops the engine first (state code 16) before the message is shown.
   SetOutOfMemoryStopHook([] { EngineCommand(kSqStop); });
@@ -448,6 +450,7 @@ HWND InitApplication(HINSTANCE instance, HINSTANCE, int showState, char firstCha
   LoadSettings(settingsExisted ? 1 : 0);
   SetHandleCount(TheSettings().fileHandles);
   Transcription().lyricStaffOffset = TheSettings().lyricStaffOffset;
+  Transcription().grandStaff = TheSettings().grandStaff;
   BOOL saver = FALSE;
   if (SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &saver, 0) && saver) {
     SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, 0);

@@ -182,7 +182,9 @@ TEST_F(Startup, ViewsMenuAndCloseWithUnsavedChanges) {
   ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(GetMenuState(menu, 140, MF_BYCOMMAND) & MF_CHECKED);
   EXPECT_FALSE(GetMenuState(menu, 150, MF_BYCOMMAND) & MF_CHECKED);
-  EXPECT_TRUE(GetMenuState(menu, 105, MF_BYCOMMAND) & MF_GRAYED);  // Print: not built yet
+  EXPECT_FALSE(GetMenuState(menu, 105, MF_BYCOMMAND) & MF_GRAYED);  // Print
+  EXPECT_FALSE(GetMenuState(menu, 99, MF_BYCOMMAND) & MF_GRAYED);   // Print Setup
+  EXPECT_TRUE(GetMenuState(menu, 98, MF_BYCOMMAND) & MF_GRAYED);    // Send: not built
   EXPECT_FALSE(GetMenuState(menu, 179, MF_BYCOMMAND) & MF_GRAYED);  // Quantize
   EXPECT_FALSE(GetMenuState(menu, 100, MF_BYCOMMAND) & MF_GRAYED);
   EXPECT_TRUE(GetMenuState(menu, 126, MF_BYCOMMAND) & MF_CHECKED);  // Auto Rewind default on
