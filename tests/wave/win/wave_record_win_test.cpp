@@ -197,6 +197,7 @@ class WaveRecordingWin : public ::testing::Test {
     settings_.Set("WaveAudio", "SampleRate", "11025");
     settings_.Set("WaveAudio", "AutoRecord", "0");
     settings_.Set("Kelvaro", "DefaultWaveDir", TempDir().c_str());
+    settings_.Set("Kelvaro", "AuxiliaryWaveDir", TempDir().c_str());  // OK writes both
     WriteWav(input_, samples_);
     DeleteFileA(kept_.c_str());
   }
@@ -395,15 +396,16 @@ TEST_F(WaveRecordingWin, SetupDialogShowsTheStorageLineAndStoresOnlyOnOk) {
   click(d, 1211);
   click(d, IDOK);
   for (int i = 0; i < 100 && IsWindow(d); ++i) Sleep(20);
-  program_.Command(133);  // Save Options and Setup
-  program_.Close();
-  char value[32];
-  GetPrivateProfileStringA("WaveAudio", "SampleRate", "", value, sizeof value, "norvane.ini");
-  EXPECT_STREQ(value, "44100");
-  GetPrivateProfileStringA("WaveAudio", "Channels", "", value, sizeof value, "norvane.ini");
-  EXPECT_STREQ(value, "2");
-  GetPrivateProfileStringA("WaveAudio", "AutoRecord", "", value, sizeof value, "norvane.ini");
-  EXPECT_STREQ(value, "1");
+
+  // OK stored them: the dialog opens on them. (Saving the options would also write the
+  // program's other settings into the shared settings file, which later tests read.)
+  d = open();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(IsDlgButtonChecked(d, 1214), BST_CHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(d, 1211), BST_CHECKED);
+  EXPECT_EQ(storage(d), "Current settings will consume 10,335 KB per minute");
+  click(d, IDCANCEL);
+  for (int i = 0; i < 100 && IsWindow(d); ++i) Sleep(20);
 }
 
 }  // namespace
