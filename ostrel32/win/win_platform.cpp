@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "ostrel32/capture_input.h"
 #include "ostrel32/capture_output.h"
 
 namespace ostrel {
@@ -20,6 +21,10 @@ std::unique_ptr<WaveOutDevice> WinPlatform::NewOutDevice() {
 
 std::unique_ptr<WaveInDevice> WinPlatform::NewInDevice() {
   if (fakeDevices) return PortablePlatform::NewInDevice();
+  // NORVANE_WAVE_CAPTURE_INPUT=IN.wav: the input records that file instead of a sound card.
+  char path[MAX_PATH + 1] = {};
+  const DWORD n = GetEnvironmentVariableA("NORVANE_WAVE_CAPTURE_INPUT", path, sizeof path);
+  if (n > 0 && n <= MAX_PATH) return std::make_unique<CaptureWaveIn>(path);
   return std::make_unique<WinmmWaveIn>();
 }
 

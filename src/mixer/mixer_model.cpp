@@ -310,7 +310,11 @@ int MixerPan(int track, int pan) {
   VoiceBlock* v = Voice(track);
   if (!v) return 1;
   v->pan = static_cast<uint8_t>(std::clamp(pan, 0, 127));
-  if (!IsWaveTrack(track) && HasChannel(*v)) Send(Controller(track, v->channel, 10, v->pan));
+  if (IsWaveTrack(track)) {
+    if (g_hooks.setWavePan) g_hooks.setWavePan(track, v->pan);
+  } else if (HasChannel(*v)) {
+    Send(Controller(track, v->channel, 10, v->pan));
+  }
   Modified();
   return 0;
 }

@@ -56,11 +56,13 @@ struct MixerHooks {
   std::function<void(int track, int control, int value)> redraw;
   // The transport plays or records (record arming is refused then).
   std::function<bool()> transportRunning;
-  // Wave library: wave tracks at the front of the list, waves a track holds, gain and mute.
+  // Wave library: wave tracks at the front of the list, waves a track holds, gain, mute and
+  // pan (0..127, 64 the centre).
   std::function<int()> waveTrackCount;
   std::function<int(int track)> waveCount;
   std::function<void(int track, double gain)> setWaveGain;
   std::function<void(int track, bool muted)> setWaveMute;
+  std::function<void(int track, int pan)> setWavePan;
   // The song changed (its modified flag).
   std::function<void()> songModified;
 };
@@ -101,7 +103,8 @@ bool MuteShown(uint8_t playState);
 bool SoloShown(uint8_t playState);
 bool RecordShown(int track, uint8_t playState);
 
-// Pan 0..127 (64 centre); sent as controller 10 when the track has a channel.
+// Pan 0..127 (64 centre); sent as controller 10 when the track has a channel, to the wave
+// library for a wave track.
 int MixerPan(int track, int pan);
 
 // Meter arithmetic.

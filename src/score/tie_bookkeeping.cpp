@@ -101,9 +101,9 @@ void NoteInserted(uint16_t measureId, uint16_t offset) {
 }
 
 void SongClosed() {
-  // The empty song's settings (the program's defaults) go to the engine; no wave tracks.
+  // The empty song's settings (the program's defaults) go to the engine. The wave-track
+  // count stays: it is the wave library's, the same for every song.
   ApplyTranscriptionSettings();
-  Transcription().waveTrackCount = 0;
 }
 
 void InstallTranscriptionHooks() {

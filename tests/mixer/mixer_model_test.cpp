@@ -40,6 +40,7 @@ class MixerTest : public ::testing::Test {
     h.waveCount = [this](int t) { return t < static_cast<int>(waves.size()) ? waves[t] : 0; };
     h.setWaveGain = [this](int t, double g) { gains.push_back({t, g}); };
     h.setWaveMute = [this](int t, bool m) { waveMutes.push_back({t, m}); };
+    h.setWavePan = [this](int t, int p) { wavePans.push_back({t, p}); };
     SetMixerHooks(h);
   }
   void TearDown() override {
@@ -73,6 +74,7 @@ class MixerTest : public ::testing::Test {
   std::vector<Redrawn> redrawn;
   std::vector<std::pair<int, double>> gains;
   std::vector<std::pair<int, bool>> waveMutes;
+  std::vector<std::pair<int, int>> wavePans;
   std::vector<int> waves;
   int waveTracks = 0;
   bool running = false;
@@ -283,6 +285,19 @@ TEST_F(MixerTest, WaveTrackGainFollowsVolumeAndSongScale) {
     EXPECT_DOUBLE_EQ(gains.back().second, c.gain) << c.slider << " " << int(c.songScale);
   }
   EXPECT_TRUE(Sent(kSqTrackSetup).empty());  // wave tracks are not the engine's
+}
+
+TEST_F(MixerTest, PanGoesToTheWaveLibraryForWaveTracksAndToTheChannelOtherwise) {
+  waveTracks = 1;
+  V(1)->channel = 3;
+  ASSERT_EQ(MixerPan(0, 200), 0);  // clamped to 127
+  ASSERT_EQ(MixerPan(1, 10), 0);
+  EXPECT_EQ(wavePans, (std::vector<std::pair<int, int>>{{0, 127}}));
+  const auto messages = Sent(kSqSendMessage);
+  ASSERT_EQ(messages.size(), 1u) << "no controller for the wave track";
+  EXPECT_EQ(messages[0].message[0], 0xB2);
+  EXPECT_EQ(messages[0].message[1], 10);
+  EXPECT_EQ(messages[0].message[2], 10);
 }
 
 TEST_F(MixerTest, PlayedNotesLightMetersThatDecay) {

@@ -493,8 +493,8 @@ void InstallMixer() {
     if (g_look.window) InvalidateControl(g_look.window, track, control);
   };
   h.transportRunning = [] { return Transport().playing || Transport().recording; };
-  // Wave strips join when the program holds wave tracks; until then every strip is MIDI.
-  h.waveTrackCount = [] { return 0; };
+  // The wave strips' hooks (track count, waves, gain, mute, pan) come from the wave
+  // recording side (InstallWaveRecording), installed after this.
   h.songModified = [] { UpdateMainTitle(); };
   SetMixerHooks(h);
 

@@ -40,6 +40,7 @@
 #include "shell/win/transport_win.h"
 #include "shell/win/view_layout.h"
 #include "shell/win/window_classes.h"
+#include "wave/win/wave_record_win.h"
 #include "song/song_header.h"
 #include "song/song_structure.h"
 #include "song/undo_store.h"
@@ -278,6 +279,7 @@ void InitWaveLibrary() {
           reinterpret_cast<void*>(GetProcAddress(g_waveLibrary, "WV_Initialize"))))
     init(g_shell.main);
   InstallWaveTracksWin(g_shell.main);
+  WaveStartupCheck();
 }
 
 
@@ -485,6 +487,7 @@ HWND InitApplication(HINSTANCE instance, HINSTANCE, int showState, char firstCha
   InstallTransport();
   InstallSongLists();
   InstallMixer();
+  InstallWaveRecording();
 
   UpdateMenuStates();
   ShowAllViews();

@@ -19,6 +19,7 @@
 #include "shell/win/view_layout.h"
 #include "shell/win/window_classes.h"
 #include "song/song_header.h"
+#include "wave/win/wave_record_win.h"
 
 namespace nv {
 namespace {
@@ -189,7 +190,8 @@ LRESULT CALLBACK WM_MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
       WavesFinished();
       return 0;
     case 0x1022:
-    case 0x1023:
+    case kMsgWaveRecordStatus:
+      if (message == kMsgWaveRecordStatus) WaveRecordStatus(wParam, lParam);
       if (s.sequencerStarted) SQ_ResetMidiInPorts();
       return 0;
     default:

@@ -22,6 +22,7 @@
 #include "shell/win/shell_state.h"
 #include "shell/win/view_layout.h"
 #include "song/song_structure.h"
+#include "wave/win/wave_setup_win.h"
 
 namespace nv {
 namespace {
@@ -229,13 +230,16 @@ bool RunSetupDialogRow(uint16_t templateStringId) {
     case kTemplateMetronome:
       RunMetronomeDialog(Shell().main);
       return true;
+    case kTemplateWaveAudio:
+      RunWaveAudioDialog(Shell().main);
+      return true;
     default:
       return false;
   }
 }
 
 void RegisterSetupDialogs() {
-  for (uint16_t id : {kTemplateMixerSettings, kTemplateDrivers, kTemplateMetronome})
+  for (uint16_t id : {kTemplateMixerSettings, kTemplateDrivers, kTemplateMetronome, kTemplateWaveAudio})
     SetDialogAvailable(id, true);
 }
 

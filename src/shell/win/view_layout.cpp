@@ -9,6 +9,7 @@
 #include "shell/startup.h"
 #include "shell/win/placements_win.h"
 #include "song/undo_store.h"
+#include "wave/win/wave_calls_win.h"
 
 namespace nv {
 namespace {
@@ -256,7 +257,7 @@ void UpdateMenuStates() {
   if (!s.menu) return;
   MenuContext c;
   c.routes = &s.routes;
-  c.waveDeviceExists = waveOutGetNumDevs() > 0;
+  c.waveDeviceExists = WaveAudioPresent();
   c.hasSelection = !Selection().empty();
   c.canUndo = UndoAvailable();
   c.canPaste = ClipboardHasData();
