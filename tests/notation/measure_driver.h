@@ -30,6 +30,12 @@ struct MeasureSetup {
   bool twoVoices = true;    // a staff may hold two voices
   int tempo10 = 0;          // beats a minute x 10 (0: not told)
   std::vector<std::pair<int, int>> pedal;  // sustain pedal held (down, up ticks)
+  // Onsets of the measures around this one (TC_PutContextOnset): where that measure's bar line
+  // lies from this one's (units of 1/1536 whole), the onset's tick in it, its denominator.
+  struct ContextOnset {
+    int barStart = 0, tick = 0, denominator = 4;
+  };
+  std::vector<ContextOnset> context;
 };
 
 struct NotatedItem {
