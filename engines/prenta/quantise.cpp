@@ -131,30 +131,27 @@ void RemoveDrift(const TcSettings& s, TcMeasure& m) {
     // Only onsets close to an eighth point tell the drift; others may be sixteenths or triplets.
     if (r > -coarse / 5 && r < coarse / 5) residuals.push_back(r);
   }
-  // The spread snapping allows. Told the onsets of the measures around this one, it follows the
-  // player: their scatter, doubled for what a constant drift leaves of the drift inside a
-  // measure and for the tails the nearest-eighth reading cuts off (chosen on half of the
-  // corpus), never below the typical spread. Without them (or with too few) a somewhat wider
-  // typical spread than when they tell: the player may be loose.
-  constexpr double kToldScale = 2.0;
-  constexpr double kUntold = 20.0;
-  double typical = kTypicalSpread;
-  if (!m.context.empty()) {
-    double told = ContextSpread(m);
-    typical = told > 0 ? std::max(kToldScale * told, kTypicalSpread) : kUntold;
-  }
-  m.timingSpread = typical;
-  if (residuals.empty()) return;
   std::sort(residuals.begin(), residuals.end());
   int n = static_cast<int>(residuals.size());
-  int median = n % 2 ? residuals[n / 2] : (residuals[n / 2 - 1] + residuals[n / 2]) / 2;
+  int median = n == 0 ? 0 : n % 2 ? residuals[n / 2] : (residuals[n / 2 - 1] + residuals[n / 2]) / 2;
   int drift = median * std::min(n, 3) / 3;
-  // The player's timing spread: the deviations left after the drift, pooled with the spread
-  // above (worth three onsets) so that a short measure does not decide it alone. Fast tempi
+  // The player's timing spread: the deviations left after the drift, pooled with a typical
+  // spread (worth three onsets) so that a short measure does not decide it alone. Fast tempi
   // show larger spreads in units of a whole note.
-  double sum = 3 * typical * typical;
-  for (int r : residuals) sum += double(r - drift) * (r - drift);
-  m.timingSpread = std::sqrt(sum / (3 + n));
+  auto pooled = [&](double typical) {
+    double sum = 3 * typical * typical;
+    for (int r : residuals) sum += double(r - drift) * (r - drift);
+    return std::sqrt(sum / (3 + n));
+  };
+  m.timingSpread = pooled(kTypicalSpread);
+  // The spread snapping allows. Told the onsets of the measures around this one, it follows a
+  // loose player: their scatter, doubled for what a constant drift leaves of the drift inside
+  // a measure and for the tails the nearest-eighth reading cuts off (chosen on half of the
+  // corpus), stands in for the typical spread when it is wider. The choice between the duple
+  // and the triplet grid keeps the measure's own spread: a wide one would hide triplets.
+  constexpr double kToldScale = 2.0;
+  double told = m.context.empty() ? 0 : ContextSpread(m);
+  m.snapSpread = told > 0 ? pooled(std::max(kToldScale * told, kTypicalSpread)) : m.timingSpread;
   if (drift == 0) return;
   for (TcCluster& c : m.clusters)
     if (!c.fixedAtZero) c.playedOnset -= drift;
@@ -283,7 +280,10 @@ void CorrectMeasure(const TcSettings& s, TcMeasure& m) {
   MarkGraceNotes(m);
   RemoveDrift(s, m);
   ChooseWindowGrids(s, m);
+  double measureSpread = m.timingSpread;
+  m.timingSpread = m.snapSpread;
   SnapOnsets(s, m);
+  m.timingSpread = measureSpread;
   PlaceGraceNotes(m);
   SeparateVoices(s, m);
   ApplySustainPedal(m);

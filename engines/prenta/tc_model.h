@@ -67,6 +67,7 @@ struct TcMeasure {
   std::vector<TcCluster> clusters;   // in onset order after quantising
   std::vector<uint8_t> windowTriplet;  // per quarter-note window: 1 = triplet grid chosen
   double timingSpread = 12.0;        // estimated timing error of the player (units, 1 sd)
+  double snapSpread = 12.0;          // ... as snapping allows it, the neighbouring measures told
   int nextOnset = -1;                // units from the bar line to the next played onset, -1 unknown
   bool grandStaff = false;           // TC_PutStaffLayout: the track is written on two staves
   int tempo10 = 0;                   // TC_PutTempo: beats per minute x 10, 0 unknown
