@@ -93,12 +93,22 @@ double ContextSpread(const TcMeasure& m) {
   std::sort(all.begin(), all.end(), [](const Onset& a, const Onset& b) {
     return a.at + a.units < b.at + b.units;
   });
+  // The notes of one chord are one onset, however spread: their mean. (The spread of a chord is
+  // no looseness of the beat, and the clusters of this measure take it in as well.)
+  std::vector<Onset> onsets;
+  for (size_t i = 0; i < all.size();) {
+    size_t j = i + 1;
+    long sum = all[i].at + all[i].units;
+    for (; j < all.size() && all[j].at + all[j].units - (all[i].at + all[i].units) <= kChordSpread; ++j)
+      sum += all[j].at + all[j].units;
+    int mean = static_cast<int>(sum / static_cast<long>(j - i));
+    onsets.push_back({all[i].at, mean - all[i].at});
+    i = j;
+  }
   std::vector<int> diffs;
   bool havePrev = false;
   int prevAt = 0, prevResidual = 0;
-  for (const Onset& o : all) {
-    // The notes of one chord are one onset.
-    if (havePrev && o.at + o.units - prevAt <= kSameOnset) continue;
+  for (const Onset& o : onsets) {
     int r = o.units - (o.units + kEighth / 2) / kEighth * kEighth;
     if (r <= -kNear || r >= kNear) {
       havePrev = false;
@@ -149,8 +159,13 @@ void RemoveDrift(const TcSettings& s, TcMeasure& m) {
   // a measure and for the tails the nearest-eighth reading cuts off (chosen on half of the
   // corpus), stands in for the typical spread when it is wider. The choice between the duple
   // and the triplet grid keeps the measure's own spread: a wide one would hide triplets.
+  // A measure of chords or of several voices keeps its own spread: its notes off the beat are
+  // mostly real offbeats against another voice, and a wider snapping lost more of them than it
+  // mended (measured on the piano parts of the corpus).
   constexpr double kToldScale = 2.0;
-  double told = m.context.empty() ? 0 : ContextSpread(m);
+  bool oneVoice = std::all_of(m.clusters.begin(), m.clusters.end(),
+                              [](const TcCluster& c) { return c.notes.size() <= 1; });
+  double told = m.context.empty() || !oneVoice ? 0 : ContextSpread(m);
   m.snapSpread = told > 0 ? pooled(std::max(kToldScale * told, kTypicalSpread)) : m.timingSpread;
   if (drift == 0) return;
   for (TcCluster& c : m.clusters)
