@@ -24,9 +24,9 @@
 // Calls come from one thread. Apart from the settings, a measure's result depends only on what
 // is handed in between its TC_StartMeasure and TC_ComputeTimeCorrections: nothing is carried
 // from one measure to the next, so a measure gives the same answer whatever was computed
-// before it. (What the program tells of the measures around it, TC_PutNextOnset and
-// TC_PutContextOnset, comes from the performance, never from notation.) A tie piece brings the written length of its note before the bar line with it
-// (TC_PutNote's fourth value).
+// before it. What the program tells of the measures around it (TC_PutNextOnset,
+// TC_PutContextOnset) comes from the performance, never from notation. A tie piece brings the
+// written length of its note before the bar line with it (TC_PutNote's fourth value).
 #pragma once
 
 #include <cstdint>
@@ -110,9 +110,10 @@ int16_t TC_PutPedal(uint32_t downTick, uint32_t upTick);
 // of the measures around this one (the program hands those of the two before and the two
 // after): barStart is where that measure's bar line lies from this one's in units (1/1536
 // whole note; negative before), startTick the onset in that measure's ticks (96 per beat of its
-// denominator). They are never notated; they show how the player drifts against the click
-// and how far the onsets stray, which one measure of a few notes cannot tell. At most 512 are
-// kept; a bad denominator or tick is refused.
+// denominator). They are never notated; they show how far the player's onsets stray from the
+// beat, which one measure of a few notes cannot tell, and so how far snapping may reach in a
+// measure of one voice. At most 512 are kept, those more than eight whole notes away are
+// ignored; a bad denominator or tick is refused.
 int16_t TC_PutContextOnset(int32_t barStart, uint32_t startTick, uint32_t denominator);
 int16_t TC_ComputeTimeCorrections(void);
 int16_t TC_QueryNoteAndTieCount(uint16_t* noteCount, uint16_t* tieCount);
