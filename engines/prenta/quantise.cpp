@@ -90,16 +90,16 @@ double ContextSpread(const TcMeasure& m) {
   if (all.empty()) return 0;
   for (const TcCluster& c : m.clusters)
     if (!c.fixedAtZero && !c.notes.empty()) all.push_back({0, c.playedOnset});
-  std::sort(all.begin(), all.end(), [](const Onset& a, const Onset& b) {
-    return a.at + a.units < b.at + b.units;
-  });
+  std::sort(all.begin(), all.end(),
+            [](const Onset& a, const Onset& b) { return a.at + a.units < b.at + b.units; });
   // The notes of one chord are one onset, however spread: their mean. (The spread of a chord is
   // no looseness of the beat, and the clusters of this measure take it in as well.)
   std::vector<Onset> onsets;
   for (size_t i = 0; i < all.size();) {
     size_t j = i + 1;
     long sum = all[i].at + all[i].units;
-    for (; j < all.size() && all[j].at + all[j].units - (all[i].at + all[i].units) <= kChordSpread; ++j)
+    for (; j < all.size() && all[j].at + all[j].units - (all[i].at + all[i].units) <= kChordSpread;
+         ++j)
       sum += all[j].at + all[j].units;
     int mean = static_cast<int>(sum / static_cast<long>(j - i));
     onsets.push_back({all[i].at, mean - all[i].at});
@@ -115,7 +115,8 @@ double ContextSpread(const TcMeasure& m) {
       continue;
     }
     // Neighbours up to a quarter apart: farther ones hold some of the drift as well.
-    if (havePrev && o.at + o.units - prevAt <= kUnitsPerQuarter) diffs.push_back(std::abs(r - prevResidual));
+    if (havePrev && o.at + o.units - prevAt <= kUnitsPerQuarter)
+      diffs.push_back(std::abs(r - prevResidual));
     havePrev = true;
     prevAt = o.at + o.units;
     prevResidual = r;
@@ -143,7 +144,8 @@ void RemoveDrift(const TcSettings& s, TcMeasure& m) {
   }
   std::sort(residuals.begin(), residuals.end());
   int n = static_cast<int>(residuals.size());
-  int median = n == 0 ? 0 : n % 2 ? residuals[n / 2] : (residuals[n / 2 - 1] + residuals[n / 2]) / 2;
+  int median = 0;
+  if (n > 0) median = n % 2 ? residuals[n / 2] : (residuals[n / 2 - 1] + residuals[n / 2]) / 2;
   int drift = median * std::min(n, 3) / 3;
   // The player's timing spread: the deviations left after the drift, pooled with a typical
   // spread (worth three onsets) so that a short measure does not decide it alone. Fast tempi

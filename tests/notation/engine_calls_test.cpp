@@ -316,9 +316,9 @@ TEST(LooseTiming, NeighbouringMeasuresTellHowFarAnOnsetMayStray) {
 TEST(LooseTiming, ContextOnsetsAreCheckedAndBounded) {
   TcMeterParams meter{4, 4, 5, 1};
   ASSERT_EQ(TC_StartMeasure(&meter, 0, 0, 0), 0);
-  EXPECT_NE(TC_PutContextOnset(-1536, 96, 3), 0);       // no such denominator
+  EXPECT_NE(TC_PutContextOnset(-1536, 96, 3), 0);           // no such denominator
   EXPECT_NE(TC_PutContextOnset(-1536, 16 * 96 + 1, 4), 0);  // past the longest measure
-  EXPECT_EQ(TC_PutContextOnset(-99 * 1536, 96, 4), 0);  // far away: taken and ignored
+  EXPECT_EQ(TC_PutContextOnset(-99 * 1536, 96, 4), 0);      // far away: taken and ignored
   for (int i = 0; i < 5000; ++i) ASSERT_EQ(TC_PutContextOnset(1536, i % 384, 4), 0);
   EXPECT_EQ(TC_ComputeTimeCorrections(), 0);
 }
