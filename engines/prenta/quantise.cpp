@@ -95,11 +95,11 @@ double ContextSpread(const TcMeasure& m) {
   // The notes of one chord are one onset, however spread: their mean. (The spread of a chord is
   // no looseness of the beat, and the clusters of this measure take it in as well.)
   std::vector<Onset> onsets;
+  const int spread = ChordSpreadUnits(m);
   for (size_t i = 0; i < all.size();) {
     size_t j = i + 1;
     long sum = all[i].at + all[i].units;
-    for (; j < all.size() && all[j].at + all[j].units - (all[i].at + all[i].units) <= kChordSpread;
-         ++j)
+    for (; j < all.size() && all[j].at + all[j].units - (all[i].at + all[i].units) <= spread; ++j)
       sum += all[j].at + all[j].units;
     int mean = static_cast<int>(sum / static_cast<long>(j - i));
     onsets.push_back({all[i].at, mean - all[i].at});
