@@ -90,6 +90,21 @@ bool NotateTrack(const std::vector<BarInfo>& bars, const std::vector<PlayedNote>
       TC_PutNote(e.start, e.duration, e.pitch, static_cast<uint32_t>(writtenBefore(e)), e.tieFrom,
                  e.offset, 0, 0, 0, 0, partnerHidden, 0, 0, 0);
     }
+    // Like the program: the onsets of the two measures before and the two after (notes struck
+    // there, not pieces), with where their bar lines lie from this one's.
+    auto units = [&](size_t k) { return bars[k].num * 1536 / bars[k].den; };
+    int at = 0;
+    for (size_t k = b; k > 0 && k + 2 > b; --k) {
+      at -= units(k - 1);
+      for (const MeasureEvent& e : measures[k - 1])
+        if (!e.tieFrom && e.duration > 0) TC_PutContextOnset(at, e.start, bars[k - 1].den);
+    }
+    at = units(b);
+    for (size_t k = b + 1; k < bars.size() && k <= b + 2; ++k) {
+      for (const MeasureEvent& e : measures[k])
+        if (!e.tieFrom && e.duration > 0) TC_PutContextOnset(at, e.start, bars[k].den);
+      at += units(k);
+    }
     if (b + 1 < bars.size()) {
       // Like the program: the first played onset of the next measure (its length when it has
       // none), in this measure's ticks; a piece that does not sound is no onset.

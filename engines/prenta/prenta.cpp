@@ -13,6 +13,7 @@ using prenta::TcSettings;
 
 // A measure holds at most this many notes (an event takes at least 30 bytes of a 64 KB block).
 constexpr size_t kMaxNotes = 2200;
+constexpr size_t kMaxContextOnsets = 512;
 
 struct Engine {
   TcSettings settings;
@@ -160,6 +161,19 @@ int16_t TC_PutPedal(uint32_t downTick, uint32_t upTick) {
     return static_cast<int>(std::min<uint32_t>(t, 0xFFFF)) * unitsPerTick;
   };
   e.measure.pedal.push_back({units(downTick), units(upTick)});
+  e.computed = false;
+  return 0;
+}
+
+int16_t TC_PutContextOnset(int32_t barStart, uint32_t startTick, uint32_t denominator) {
+  Engine& e = TheEngine();
+  int den = static_cast<int>(denominator > 16 ? 0 : denominator);
+  if (!e.measureOpen || !ValidDenominator(den) || startTick > 16 * 96) return 1;
+  // Far-away measures tell nothing of this one's drift.
+  constexpr int32_t kFar = 8 * prenta::kUnitsPerWhole;
+  if (barStart < -kFar || barStart > kFar) return 0;
+  if (e.measure.context.size() >= kMaxContextOnsets) return 0;
+  e.measure.context.push_back({static_cast<int>(barStart), static_cast<int>(startTick) * 16 / den});
   e.computed = false;
   return 0;
 }

@@ -14,6 +14,8 @@
 //   TC_PutStaffLayout           optional, per measure: the track is written on a grand staff
 //   TC_PutTempo                 optional, per measure: the tempo, for limits in milliseconds
 //   TC_PutPedal                 optional, per measure: where the sustain pedal is held
+//   TC_PutContextOnset          optional: onsets of the neighbouring measures (how loosely the
+//                               player keeps time)
 //   TC_ComputeTimeCorrections   snap onsets, decide notated lengths
 //   TC_QueryNoteAndTieCount     how many records the measure gives, how many tie over the bar
 //   TC_GetTimeCorrectedNotes    copy the records out; result = number written, negative = failure
@@ -22,8 +24,9 @@
 // Calls come from one thread. Apart from the settings, a measure's result depends only on what
 // is handed in between its TC_StartMeasure and TC_ComputeTimeCorrections: nothing is carried
 // from one measure to the next, so a measure gives the same answer whatever was computed
-// before it. A tie piece brings the written length of its note before the bar line with it
-// (TC_PutNote's fourth value).
+// before it. What the program tells of the measures around it (TC_PutNextOnset,
+// TC_PutContextOnset) comes from the performance, never from notation. A tie piece brings the
+// written length of its note before the bar line with it (TC_PutNote's fourth value).
 #pragma once
 
 #include <cstdint>
@@ -103,6 +106,15 @@ int16_t TC_PutTempo(uint32_t tempo10);
 // bar line when it is still held there, 0 downTick when it was held at the bar line). A note
 // released while it is held is notated as sounding until it lifts (never past the bar line).
 int16_t TC_PutPedal(uint32_t downTick, uint32_t upTick);
+// Optional, between TC_StartMeasure and TC_ComputeTimeCorrections, once per performed onset
+// of the measures around this one (the program hands those of the two before and the two
+// after): barStart is where that measure's bar line lies from this one's in units (1/1536
+// whole note; negative before), startTick the onset in that measure's ticks (96 per beat of its
+// denominator). They are never notated; they show how far the player's onsets stray from the
+// beat, which one measure of a few notes cannot tell, and so how far snapping may reach in a
+// measure of one voice. At most 512 are kept, those more than eight whole notes away are
+// ignored; a bad denominator or tick is refused.
+int16_t TC_PutContextOnset(int32_t barStart, uint32_t startTick, uint32_t denominator);
 int16_t TC_ComputeTimeCorrections(void);
 int16_t TC_QueryNoteAndTieCount(uint16_t* noteCount, uint16_t* tieCount);
 int16_t TC_GetTimeCorrectedNotes(uint32_t count, TcNoteRecord* notes);

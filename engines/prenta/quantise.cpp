@@ -73,6 +73,62 @@ void ClusterOnsets(const TcSettings&, TcMeasure& m) {
 // About 24 ms at 90 quarters a minute (one sd of a player's onsets, drift included).
 constexpr double kTypicalSpread = 14.0;
 
+double ContextSpread(const TcMeasure& m) {
+  // Every onset's distance to its nearest eighth, from its own bar line; only those within a
+  // quarter of an eighth tell, the others may be sixteenths or triplets. The drift moves the
+  // distances slowly, so the differences of close neighbours' distances hold only the
+  // player's scatter (twice its variance); their median absolute value is robust against the
+  // odd sixteenth that lands near an eighth.
+  constexpr int kEighth = 192;
+  constexpr int kNear = kEighth / 4;
+  struct Onset {
+    int at, units;  // where its bar line lies from this one's, and units from that bar line
+  };
+  std::vector<Onset> all;
+  all.reserve(m.context.size() + m.clusters.size());
+  for (const TcMeasure::ContextOnset& c : m.context) all.push_back({c.barStart, c.units});
+  if (all.empty()) return 0;
+  for (const TcCluster& c : m.clusters)
+    if (!c.fixedAtZero && !c.notes.empty()) all.push_back({0, c.playedOnset});
+  std::sort(all.begin(), all.end(),
+            [](const Onset& a, const Onset& b) { return a.at + a.units < b.at + b.units; });
+  // The notes of one chord are one onset, however spread: their mean. (The spread of a chord is
+  // no looseness of the beat, and the clusters of this measure take it in as well.)
+  std::vector<Onset> onsets;
+  const int spread = ChordSpreadUnits(m);
+  for (size_t i = 0; i < all.size();) {
+    size_t j = i + 1;
+    long sum = all[i].at + all[i].units;
+    for (; j < all.size() && all[j].at + all[j].units - (all[i].at + all[i].units) <= spread; ++j)
+      sum += all[j].at + all[j].units;
+    int mean = static_cast<int>(sum / static_cast<long>(j - i));
+    onsets.push_back({all[i].at, mean - all[i].at});
+    i = j;
+  }
+  std::vector<int> diffs;
+  bool havePrev = false;
+  int prevAt = 0, prevResidual = 0;
+  for (const Onset& o : onsets) {
+    int r = o.units - (o.units + kEighth / 2) / kEighth * kEighth;
+    if (r <= -kNear || r >= kNear) {
+      havePrev = false;
+      continue;
+    }
+    // Neighbours up to a quarter apart: farther ones hold some of the drift as well.
+    if (havePrev && o.at + o.units - prevAt <= kUnitsPerQuarter)
+      diffs.push_back(std::abs(r - prevResidual));
+    havePrev = true;
+    prevAt = o.at + o.units;
+    prevResidual = r;
+  }
+  // Fewer pairs than this tell too little.
+  constexpr size_t kEnough = 8;
+  if (diffs.size() < kEnough) return 0;
+  std::nth_element(diffs.begin(), diffs.begin() + diffs.size() / 2, diffs.end());
+  // For a normal scatter of sd s the difference has sd s * sqrt 2, median |d| 0.954 s.
+  return diffs[diffs.size() / 2] / 0.954;
+}
+
 void RemoveDrift(const TcSettings& s, TcMeasure& m) {
   // A player drifts slowly against the click: within one measure the drift is nearly constant.
   // Snap every free onset to the plain duple grid, take the median deviation as the drift,
@@ -86,18 +142,33 @@ void RemoveDrift(const TcSettings& s, TcMeasure& m) {
     // Only onsets close to an eighth point tell the drift; others may be sixteenths or triplets.
     if (r > -coarse / 5 && r < coarse / 5) residuals.push_back(r);
   }
-  m.timingSpread = kTypicalSpread;
-  if (residuals.empty()) return;
   std::sort(residuals.begin(), residuals.end());
   int n = static_cast<int>(residuals.size());
-  int median = n % 2 ? residuals[n / 2] : (residuals[n / 2 - 1] + residuals[n / 2]) / 2;
+  int median = 0;
+  if (n > 0) median = n % 2 ? residuals[n / 2] : (residuals[n / 2 - 1] + residuals[n / 2]) / 2;
   int drift = median * std::min(n, 3) / 3;
   // The player's timing spread: the deviations left after the drift, pooled with a typical
-  // spread (worth three onsets) so that a short measure does not decide it alone. Fast
-  // tempi show larger spreads in units of a whole note.
-  double sum = 3 * kTypicalSpread * kTypicalSpread;
-  for (int r : residuals) sum += double(r - drift) * (r - drift);
-  m.timingSpread = std::sqrt(sum / (3 + n));
+  // spread (worth three onsets) so that a short measure does not decide it alone. Fast tempi
+  // show larger spreads in units of a whole note.
+  auto pooled = [&](double typical) {
+    double sum = 3 * typical * typical;
+    for (int r : residuals) sum += double(r - drift) * (r - drift);
+    return std::sqrt(sum / (3 + n));
+  };
+  m.timingSpread = pooled(kTypicalSpread);
+  // The spread snapping allows. Told the onsets of the measures around this one, it follows a
+  // loose player: their scatter, doubled for what a constant drift leaves of the drift inside
+  // a measure and for the tails the nearest-eighth reading cuts off (chosen on half of the
+  // corpus), stands in for the typical spread when it is wider. The choice between the duple
+  // and the triplet grid keeps the measure's own spread: a wide one would hide triplets.
+  // A measure of chords or of several voices keeps its own spread: its notes off the beat are
+  // mostly real offbeats against another voice, and a wider snapping lost more of them than it
+  // mended (measured on the piano parts of the corpus).
+  constexpr double kToldScale = 2.0;
+  bool oneVoice = std::all_of(m.clusters.begin(), m.clusters.end(),
+                              [](const TcCluster& c) { return c.notes.size() <= 1; });
+  double told = m.context.empty() || !oneVoice ? 0 : ContextSpread(m);
+  m.snapSpread = told > 0 ? pooled(std::max(kToldScale * told, kTypicalSpread)) : m.timingSpread;
   if (drift == 0) return;
   for (TcCluster& c : m.clusters)
     if (!c.fixedAtZero) c.playedOnset -= drift;
@@ -226,7 +297,10 @@ void CorrectMeasure(const TcSettings& s, TcMeasure& m) {
   MarkGraceNotes(m);
   RemoveDrift(s, m);
   ChooseWindowGrids(s, m);
+  double measureSpread = m.timingSpread;
+  m.timingSpread = m.snapSpread;
   SnapOnsets(s, m);
+  m.timingSpread = measureSpread;
   PlaceGraceNotes(m);
   SeparateVoices(s, m);
   ApplySustainPedal(m);

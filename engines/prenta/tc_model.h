@@ -67,6 +67,7 @@ struct TcMeasure {
   std::vector<TcCluster> clusters;   // in onset order after quantising
   std::vector<uint8_t> windowTriplet;  // per quarter-note window: 1 = triplet grid chosen
   double timingSpread = 12.0;        // estimated timing error of the player (units, 1 sd)
+  double snapSpread = 12.0;          // ... as snapping allows it, the neighbouring measures told
   int nextOnset = -1;                // units from the bar line to the next played onset, -1 unknown
   bool grandStaff = false;           // TC_PutStaffLayout: the track is written on two staves
   int tempo10 = 0;                   // TC_PutTempo: beats per minute x 10, 0 unknown
@@ -74,6 +75,13 @@ struct TcMeasure {
     int down, up;                    // units; up may lie past the measure
   };
   std::vector<PedalSpan> pedal;      // TC_PutPedal: where the sustain pedal is held
+  // Onsets of the neighbouring measures (TC_PutContextOnset): where that measure's bar line
+  // lies from this one's, and the onset from that bar line, both in units.
+  struct ContextOnset {
+    int barStart = 0;
+    int units = 0;
+  };
+  std::vector<ContextOnset> context;
 };
 
 // The grid points of one window, with the cost of using each (its metrical weight).
@@ -89,6 +97,9 @@ void ClusterOnsets(const TcSettings& s, TcMeasure& m);
 // True when every note starts and ends exactly on the ruler grid (entered or quantised data).
 bool OnTheGrid(const TcSettings& s, const TcMeasure& m);
 void RemoveDrift(const TcSettings& s, TcMeasure& m);
+// The player's scatter of onsets (units, 1 sd) that this measure's onsets and those of the
+// measures around it show, the drift taken out; 0 when none were told or too few to tell.
+double ContextSpread(const TcMeasure& m);
 void SnapOnsets(const TcSettings& s, TcMeasure& m);
 // The cheapest grid point for a performed time t (units) under the measure's window choices,
 // restricted to the open range (lo, hi]; returns -1 when there is none.

@@ -153,6 +153,56 @@ int NextOnsetAfterBar(uint16_t measureId, int denominator) {
   return first * denominator / nextDen;
 }
 
+// Hands the engine the performed onsets of the two measures before and the two after this one
+// (notes struck there, not the pieces that continue a note over a bar line nor those notation
+// made): how the player drifts against the click and how loosely the onsets fall show over
+// more notes than one measure holds.
+bool PutContextOnsets(uint16_t measureId, int numerator, int denominator) {
+  constexpr int kReach = 2;
+  // Length of a measure in units (1/1536 whole) and its denominator; false when unusable.
+  auto shape = [](uint16_t id, int* units, int* den) {
+    MeasureHeader* m = BLK_As<MeasureHeader>(id);
+    if (!m || m->kind != kKindMeasure || m->bytesUsed > BLK_Size(id)) return false;
+    int num = m->numerator ? m->numerator : 4;
+    *den = 4;
+    if (uint16_t markId = RulermarkOf(id)) {
+      auto* mark = BLK_As<RulermarkHeader>(markId);
+      num = mark->numerator;
+      *den = RulermarkDenominator(mark);
+    }
+    if (*den != 1 && *den != 2 && *den != 4 && *den != 8 && *den != 16) return false;
+    *units = num * 1536 / *den;
+    return true;
+  };
+  auto feed = [](uint16_t id, int barStart, int den) {
+    for (uint16_t off = kFirstEventOffset; off && off < BLK_As<MeasureHeader>(id)->bytesUsed;
+         off = NextEventOffset(id, off)) {
+      auto* n = reinterpret_cast<NoteEvent*>(At(id, off));
+      if (n->h.type != kEvNote || n->h.cb < 28 || n->duration == 0 || n->h.time > 16 * 96 ||
+          NoteHasAttr(n, kAttrTiedIn))
+        continue;
+      if (TC_PutContextOnset(barStart, n->h.time, static_cast<uint32_t>(den)) != 0) return false;
+    }
+    return true;
+  };
+  int units = 0, den = 4;
+  int at = 0;
+  uint16_t id = measureId;
+  for (int d = 1; d <= kReach && (id = PreviousMeasure(id)) != 0; ++d) {
+    if (!shape(id, &units, &den)) break;
+    at -= units;
+    if (!feed(id, at, den)) return false;
+  }
+  at = numerator * 1536 / denominator;
+  id = measureId;
+  for (int d = 1; d <= kReach && (id = NextMeasure(id)) != 0; ++d) {
+    if (!shape(id, &units, &den)) break;
+    if (!feed(id, at, den)) return false;
+    at += units;
+  }
+  return true;
+}
+
 }  // namespace
 
 TranscriptionEnv& Transcription() { return g_env; }
@@ -645,6 +695,7 @@ bool RunEngines(uint16_t measureId, int num, int den, Lists* out) {
                    n->notation & 15, (n->notation >> 8) & 15) != 0)
       return false;
   }
+  if (!PutContextOnsets(measureId, num, den)) return false;
   int nextOnset = NextOnsetAfterBar(measureId, den);
   if (nextOnset >= 0 && TC_PutNextOnset(static_cast<uint32_t>(nextOnset)) != 0) return false;
   uint16_t count = 0, ties = 0;

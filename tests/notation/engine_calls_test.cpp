@@ -2,6 +2,8 @@
 // source offsets, and the tuning values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "hobrin/hobrin.h"
 #include "notation/measure_driver.h"
 #include "prenta/prenta.h"
@@ -268,6 +270,57 @@ TEST(EngineCalls, HumanTimingSnapsBack) {
   std::vector<NotatedItem> items;
   ASSERT_TRUE(NotateMeasure(setup, notes, &items));
   EXPECT_EQ(Render(items), "8 8 4~ 8 8 4");
+}
+
+}  // namespace
+}  // namespace nvtest
+
+namespace nvtest {
+namespace {
+
+// Eight eighths in each of the two measures before and the two after a 4/4 measure, their
+// onsets off by the ticks of `scatter` in turn.
+std::vector<MeasureSetup::ContextOnset> Neighbours(const std::vector<int>& scatter) {
+  std::vector<MeasureSetup::ContextOnset> out;
+  size_t k = 0;
+  for (int bar : {-2, -1, 1, 2})
+    for (int i = 0; i < 8; ++i)
+      out.push_back({bar * 1536, std::max(0, i * 48 + scatter[k++ % scatter.size()]), 4});
+  return out;
+}
+
+TEST(LooseTiming, NeighbouringMeasuresTellHowFarAnOnsetMayStray) {
+  // Quarters, the second struck 14 ticks late (about 70 ms at 100 a minute): nearer the
+  // sixteenth after the beat than the beat. A player whose onsets stray that far around it
+  // meant the beat; one who keeps time within a tick or two meant the sixteenth, as a
+  // measure alone reads it.
+  std::vector<PlayedNote> notes = {{2, 80, 67}, {110, 70, 69}, {190, 80, 71}, {289, 80, 72}};
+  struct Case {
+    const char* what;
+    std::vector<int> scatter;  // empty: no neighbours told
+    const char* want;
+  } cases[] = {
+      {"alone", {}, "4~ 16 8. 4 4"},
+      {"loose neighbours", {6, -5, 3, -7, 5, -4, 7, -6, -2, 4}, "4 4 4 4"},
+      {"tight neighbours", {1, 0, -1, 0, 1, -1, 0, 0, 1}, "4~ 16 8. 4 4"},
+  };
+  for (const Case& c : cases) {
+    MeasureSetup setup;
+    if (!c.scatter.empty()) setup.context = Neighbours(c.scatter);
+    std::vector<NotatedItem> items;
+    ASSERT_TRUE(NotateMeasure(setup, notes, &items)) << c.what;
+    EXPECT_EQ(Render(items), c.want) << c.what;
+  }
+}
+
+TEST(LooseTiming, ContextOnsetsAreCheckedAndBounded) {
+  TcMeterParams meter{4, 4, 5, 1};
+  ASSERT_EQ(TC_StartMeasure(&meter, 0, 0, 0), 0);
+  EXPECT_NE(TC_PutContextOnset(-1536, 96, 3), 0);           // no such denominator
+  EXPECT_NE(TC_PutContextOnset(-1536, 16 * 96 + 1, 4), 0);  // past the longest measure
+  EXPECT_EQ(TC_PutContextOnset(-99 * 1536, 96, 4), 0);      // far away: taken and ignored
+  for (int i = 0; i < 5000; ++i) ASSERT_EQ(TC_PutContextOnset(1536, i % 384, 4), 0);
+  EXPECT_EQ(TC_ComputeTimeCorrections(), 0);
 }
 
 }  // namespace

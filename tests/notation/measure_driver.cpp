@@ -30,6 +30,10 @@ bool NotateMeasure(const MeasureSetup& setup, const std::vector<PlayedNote>& not
                    n.partnerHidden, 0, 0, 0) != 0)
       return false;
   }
+  for (const MeasureSetup::ContextOnset& c : setup.context)
+    if (TC_PutContextOnset(c.barStart, static_cast<uint32_t>(c.tick),
+                           static_cast<uint32_t>(c.denominator)) != 0)
+      return false;
   if (setup.nextOnset >= 0 && TC_PutNextOnset(static_cast<uint32_t>(setup.nextOnset)) != 0)
     return false;
   uint16_t count = 0, ties = 0;

@@ -35,6 +35,12 @@ struct MeasureSetup {
   bool spellingContext = false;
   std::vector<unsigned> pitchClassWeight = std::vector<unsigned>(12, 0);
   std::vector<int> nextPitches;
+  // Onsets of the measures around this one (TC_PutContextOnset): where that measure's bar line
+  // lies from this one's (units of 1/1536 whole), the onset's tick in it, its denominator.
+  struct ContextOnset {
+    int barStart = 0, tick = 0, denominator = 4;
+  };
+  std::vector<ContextOnset> context;
 };
 
 struct NotatedItem {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -152,6 +153,25 @@ TEST_F(Transcribe, APieceThatDoesNotSoundIsNoOnsetOfTheNextMeasure) {
   AddNote(1, 71, 96, 90);
   ASSERT_EQ(Renotate(0), 0);
   EXPECT_EQ(Show(0), "n67@0/192 n69@192/96 r@288/96");
+}
+
+TEST_F(Transcribe, TheNeighbouringMeasuresTellHowLooselyThePlayerKeepsTime) {
+  // Quarters, the second struck 14 ticks late: alone, the measure reads it as the sixteenth
+  // after the beat.
+  AddNote(2, 67, 2, 80);
+  AddNote(2, 69, 110, 70);
+  AddNote(2, 71, 190, 80);
+  AddNote(2, 72, 289, 80);
+  ASSERT_EQ(Renotate(2), 0);
+  EXPECT_EQ(Show(2), "n67@0/96~ n67@96/24^ n69@120/72 n71@192/96 n72@288/96");
+  // Around it the player strays as far from the eighths: the note meant the beat. Tie pieces
+  // and notes that notation made are no onsets and are not handed over.
+  const int scatter[] = {6, -5, 3, -7, 5, -4, 7, -6, -2, 4, -3, 5};
+  int k = 0;
+  for (int bar : {0, 1, 3})
+    for (int i = 0; i < 8; ++i) AddNote(bar, 60 + i, std::max(0, i * 48 + scatter[k++ % 12]), 40);
+  ASSERT_EQ(Renotate(2), 0);
+  EXPECT_EQ(Show(2), "n67@0/96 n69@96/96 n71@192/96 n72@288/96");
 }
 
 TEST_F(Transcribe, LyricsAndWaveStartsArePlacedAgainstTheNewNotes) {
