@@ -69,9 +69,10 @@ std::vector<std::pair<int, int>> PedalSpans(uint16_t measureId) {
   for (uint16_t off = kFirstEventOffset; off && off < m->bytesUsed; off = NextEventOffset(measureId, off)) {
     auto* c = reinterpret_cast<const ChannelEvent*>(BLK_Ptr(measureId) + off);
     if (c->h.type != kEvController || c->h.cb < 13 || c->data1 != kSustainPedal) continue;
-    bool now = c->data2 >= 64;
-    if (now && !down) since = c->h.time;
-    if (!now && down) spans.emplace_back(since, c->h.time);
+    const bool now = c->data2 >= 64;
+    const int at = c->h.time;  // copied: records are packed, so no reference may bind to it
+    if (now && !down) since = at;
+    if (!now && down) spans.emplace_back(since, at);
     down = now;
   }
   if (down) spans.emplace_back(since, 0xFFFF);

@@ -43,7 +43,7 @@ TEST(HalvikStrings, RangesOfTheTableAreComplete) {
   for (int id : {198, 255, 5000, 5002, 500, 3191, 65372, 65535}) EXPECT_FALSE(Load(id).empty()) << id;
   for (int id = 1008; id <= 1135; ++id) EXPECT_FALSE(Load(id).empty()) << id;
   for (int id = 198; id <= 255; ++id) EXPECT_FALSE(Load(id).empty()) << id;
-  EXPECT_EQ(nv::ResourceTextCount(), 531u);  // the 530 listed entries and 65493
+  EXPECT_EQ(nv::ResourceTextCount(), 532u);  // the 530 listed entries, 65493 and "GrandStaff"
 }
 
 TEST(HalvikStrings, SpecialCharactersSurviveTheResourceCompiler) {
