@@ -262,6 +262,29 @@ void TidyRests(uint16_t voiceId) {
   }
 }
 
+// The end of a split: when the source was split into separate tracks it goes, and what it
+// kept (events on no channel or outside the split) moves to the first new track; otherwise
+// the source keeps its remaining events. The track at the source's place becomes current.
+int FinishSplit(int track, bool removeSource) {
+  if (removeSource) {
+    uint16_t src = VoiceId(track), first = VoiceId(track + 1);
+    std::vector<uint16_t> from = MeasureIdList(src), to = MeasureIdList(first);
+    for (size_t b = from.size(); b-- > 0 && b < to.size();) {
+      if (BLK_As<MeasureHeader>(from[b])->kind != kKindMeasure) continue;
+      std::vector<uint16_t> offs = EventOffsets(from[b]);
+      for (auto it = offs.rbegin(); it != offs.rend(); ++it)
+        if (IsMusic(EventAt(from[b], *it)) && MoveEventInto(from[b], *it, to[b]) != 0)
+          return kRefuseOutOfMemory;
+    }
+    TidyRests(first);
+    RemoveVoice(track);
+  } else {
+    TidyRests(VoiceId(track));
+  }
+  SelectVoiceByIndex(std::min(track, VoiceCount() - 1));
+  return 0;
+}
+
 }  // namespace
 
 bool TrackContainsLoop(int track) {
@@ -469,25 +492,7 @@ int Rechannel(int track, int mode, int channel1, int channel2) {
     ApplySettings(v, port, made[k], seen[made[k]]);
     TidyRests(v);
   }
-  if (separate && !made.empty()) {
-    // The source goes; what was on no channel (texts, system exclusive) stays in the song
-    // with the first new track.
-    uint16_t src = VoiceId(track), first = VoiceId(track + 1);
-    std::vector<uint16_t> from = MeasureIdList(src), to = MeasureIdList(first);
-    for (size_t b = from.size(); b-- > 0 && b < to.size();) {
-      if (BLK_As<MeasureHeader>(from[b])->kind != kKindMeasure) continue;
-      std::vector<uint16_t> offs = EventOffsets(from[b]);
-      for (auto it = offs.rbegin(); it != offs.rend(); ++it)
-        if (IsMusic(EventAt(from[b], *it)) && MoveEventInto(from[b], *it, to[b]) != 0)
-          return kRefuseOutOfMemory;
-    }
-    TidyRests(first);
-    RemoveVoice(track);
-  } else {
-    TidyRests(VoiceId(track));
-  }
-  SelectVoiceByIndex(std::min(track, VoiceCount() - 1));
-  return 0;
+  return FinishSplit(track, separate && !made.empty());
 }
 
 int SplitByPitch(int track, int mode, int pitch1, int pitch2) {
@@ -533,25 +538,7 @@ int SplitByPitch(int track, int mode, int pitch1, int pitch2) {
     nv->playState = 0;
     TidyRests(v);
   }
-  if (separate && !made.empty()) {
-    // The source goes; its other events (controllers, program changes, texts) stay in the
-    // song with the first new track.
-    uint16_t src = VoiceId(track), first = VoiceId(track + 1);
-    std::vector<uint16_t> from = MeasureIdList(src), to = MeasureIdList(first);
-    for (size_t b = from.size(); b-- > 0 && b < to.size();) {
-      if (BLK_As<MeasureHeader>(from[b])->kind != kKindMeasure) continue;
-      std::vector<uint16_t> offs = EventOffsets(from[b]);
-      for (auto it = offs.rbegin(); it != offs.rend(); ++it)
-        if (IsMusic(EventAt(from[b], *it)) && MoveEventInto(from[b], *it, to[b]) != 0)
-          return kRefuseOutOfMemory;
-    }
-    TidyRests(first);
-    RemoveVoice(track);
-  } else {
-    TidyRests(VoiceId(track));
-  }
-  SelectVoiceByIndex(std::min(track, VoiceCount() - 1));
-  return 0;
+  return FinishSplit(track, separate && !made.empty());
 }
 
 }  // namespace nv
