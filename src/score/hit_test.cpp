@@ -75,7 +75,8 @@ bool HitPoint(const DisplayList& list, const ScoreUnits& u, int x, int y, int ru
   vs.staff = staff.staff == 2 ? 2 : 1;
   for (const StaffPlace& other : list.staves)
     vs.grand = vs.grand || (other.track == staff.track && other.row == staff.row && other.staff == 2);
-  out->pitch = PitchAtStep(out->step, m ? StaffClef(m->clef, vs) : 0, m ? m->key : 13);
+  out->clef = m ? StaffClef(m->clef, vs) : 0;
+  out->pitch = PitchAtStep(out->step, out->clef, m ? m->key : 13);
   return true;
 }
 

@@ -38,6 +38,7 @@ struct PointHit {
   int tick = 0;
   int step = 0;
   int pitch = 60;
+  int clef = 0;          // the clef the staff is read in (a grand staff's lower one: bass)
   uint16_t measure = 0;  // the track's measure in that bar
 };
 // False when no staff or bar is under the point.

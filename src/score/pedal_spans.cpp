@@ -1,5 +1,7 @@
 #include "score/pedal_spans.h"
 
+#include <map>
+
 #include "score/transcription.h"
 #include "score/transcription_internal.h"
 #include "song/event_records.h"
@@ -31,6 +33,10 @@ struct PedalCache {
   bool any = false;
 };
 PedalCache g_pedal;
+
+using Spans = std::vector<std::pair<int, int>>;
+// Per track (voice block id): the spans of each measure its notation last read.
+std::map<uint16_t, std::vector<Spans>> g_read;
 
 bool TrackHasPedal(uint16_t voiceId) {
   if (PassRunning() && g_pedal.valid && g_pedal.voice == voiceId) return g_pedal.any;
@@ -78,5 +84,23 @@ std::vector<std::pair<int, int>> PedalSpans(uint16_t measureId) {
   if (down) spans.emplace_back(since, 0xFFFF);
   return spans;
 }
+
+void MarkPedalChanges(bool mark) {
+  uint16_t voice = HeaderA().voice;
+  std::vector<Spans>& read = g_read[voice];
+  std::vector<Spans> now;
+  size_t index = 0;
+  ForEachMeasure(voice, [&](uint16_t id) {
+    now.push_back(PedalSpans(id));
+    const Spans& before = index < read.size() ? read[index] : Spans{};
+    MeasureHeader* m = BLK_As<MeasureHeader>(id);
+    if (mark && now.back() != before && m && m->kind == kKindMeasure) m->flags |= kMeasRetranscribe2;
+    ++index;
+    return true;
+  });
+  read = std::move(now);
+}
+
+void ForgetPedalMemory() { g_read.clear(); }
 
 }  // namespace nv

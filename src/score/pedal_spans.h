@@ -16,4 +16,14 @@ std::vector<std::pair<int, int>> PedalSpans(uint16_t measureId);
 // (during a pass it is read once a track, so that tracks without pedal cost nothing).
 void ForgetPedal();
 
+// The current track's pedal spans are compared, measure by measure, with those its notation
+// last read (none when the track was not notated since the song was opened): a measure whose
+// spans differ carries the needs-notation mark afterwards (when mark is set), so that a pedal
+// message inserted, moved, changed or deleted anywhere re-notates the later measures whose
+// written lengths depend on it. The spans read now are kept for the next comparison. Call
+// inside a pass.
+void MarkPedalChanges(bool mark);
+// The song is closed: the kept spans go.
+void ForgetPedalMemory();
+
 }  // namespace nv

@@ -36,6 +36,13 @@ bool StartsWithTiePiece(uint16_t id) {
   return false;
 }
 
+bool HoldsNote(uint16_t id) {
+  MeasureHeader* m = BLK_As<MeasureHeader>(id);
+  for (uint16_t off = kFirstEventOffset; m && off && off < m->bytesUsed; off = NextEventOffset(id, off))
+    if (reinterpret_cast<EventHead*>(BLK_Ptr(id) + off)->type == kEvNote) return true;
+  return false;
+}
+
 bool Marked(uint16_t id) {
   MeasureHeader* m = BLK_As<MeasureHeader>(id);
   return m && m->kind == kKindMeasure && (m->flags & kMeasRetranscribe2);
@@ -52,6 +59,7 @@ int RenotateTrack(int trackIndex, bool onlyMarked) {
   bool outer = g_pass;
   if (!outer) ForgetGrandStaff(), ForgetPedal();
   g_pass = true;
+  MarkPedalChanges(true);
   int result = 0;
   bool previousDone = false;
   int walked = ForEachMeasure(voice, [&](uint16_t id) {
@@ -83,6 +91,7 @@ int RenotateSong() {
       result = 1;
       break;
     }
+    MarkPedalChanges(true);
     uint32_t index = 0;
     int walked = ForEachMeasure(HeaderA().voice, [&](uint16_t id) {
       int percent = static_cast<int>((static_cast<uint64_t>(t) * measures + index) * 100 /
@@ -99,6 +108,42 @@ int RenotateSong() {
   }
   g_pass = outer;
   if (!outer && Transcription().redrawScore) Transcription().redrawScore();
+  return result;
+}
+
+int NotateMarkedMeasures() {
+  uint16_t current = HeaderA().voice;
+  uint32_t modified = HeaderA().modified;
+  bool outer = g_pass;
+  if (!outer) ForgetGrandStaff(), ForgetPedal();
+  g_pass = true;
+  int result = 0;
+  for (int t = 0; t < VoiceCount(); ++t) {
+    if (SelectVoiceByIndex(t) != 0) {
+      result = 1;
+      break;
+    }
+    ForgetGrandStaff(), ForgetPedal();
+    // A marked measure without notes keeps its mark (a new song's empty measures stay empty);
+    // the measure before one that is notated reads its first onset and goes along.
+    uint16_t previous = 0;
+    int walked = ForEachMeasure(HeaderA().voice, [&](uint16_t id) {
+      if (Marked(id) && HoldsNote(id)) {
+        if (previous && !Marked(previous) && HoldsNote(previous) &&
+            TranscribeInPass(previous) != 0)
+          result = 1;
+        if (TranscribeInPass(id) != 0) result = 1;
+      }
+      previous = id;
+      return true;
+    });
+    if (walked < 0) result = 1;
+    // What notation now reads of the pedal, for the edits to come.
+    MarkPedalChanges(false);
+  }
+  g_pass = outer;
+  if (current) SelectVoiceById(current);
+  HeaderA().modified = modified;
   return result;
 }
 

@@ -2,6 +2,7 @@
 // a note inserted into a measure (the event store's note hook) and a song being closed.
 #include <cstring>
 
+#include "score/pedal_spans.h"
 #include "score/transcription.h"
 #include "score/transcription_internal.h"
 #include "score/transcription_settings.h"
@@ -104,6 +105,8 @@ void SongClosed() {
   // The empty song's settings (the program's defaults) go to the engine. The wave-track
   // count stays: it is the wave library's, the same for every song.
   ApplyTranscriptionSettings();
+  // What the notation read of the closed song's pedal.
+  ForgetPedalMemory();
 }
 
 void InstallTranscriptionHooks() {

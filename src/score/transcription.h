@@ -4,6 +4,7 @@
 //   TranscribeMeasure        one measure (gates, feeding, engines, storing, whole rest)
 //   RenotateTrack            every (marked) measure of a track
 //   RenotateSong             every measure of every track, with a progress callback
+//   NotateMarkedMeasures     after a load: the measures still marked, on every track
 //   TranscribeSingleMeasure  the step-entry / recording form (ruler mark copied, rests placed)
 //   NoteInserted, SongClosed, InstallTranscriptionHooks   the song store's hooks
 //   DefaultStemLength, BeamPass                       stems and beams as the program draws them
@@ -43,6 +44,10 @@ int TranscribeMeasure(uint16_t measureId);
 int RenotateTrack(int trackIndex, bool onlyMarked);
 // 0 on success, 1 when a track or measure could not be reached.
 int RenotateSong();
+// A song just loaded: the measures that still carry the needs-notation mark (notes stored
+// without notation) are notated, on every track; the current track and the song's changed
+// mark stay as they were. 0 on success.
+int NotateMarkedMeasures();
 // The single-measure form: 0 on success.
 int TranscribeSingleMeasure(int trackIndex, int barIndex);
 

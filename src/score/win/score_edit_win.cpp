@@ -257,9 +257,8 @@ int OpNoteTool(void* w, uint32_t message, uint32_t, uint32_t lParam, uint16_t, i
   EntryState& e = Entry();
   int pitch = h.pitch;
   if (e.accidental != kAccNone) {
-    uint16_t id = 0;
-    MeasureHeader* m = MeasureByVoiceBar(h.track, static_cast<int>(h.bar), &id);
-    int natural = PitchAtStep(h.step, m ? m->clef : 0, 13);
+    // The natural of the staff step, in the clef of the staff clicked.
+    int natural = PitchAtStep(h.step, h.clef, 13);
     pitch = natural + (e.accidental == kAccSharp ? 1 : e.accidental == kAccFlat ? -1 : 0);
     pitch = std::clamp(pitch, 0, 127);
     e.accidental = kAccNone;

@@ -310,6 +310,9 @@ void InstallSongFileHooks() {
     Transport().startPosition = 0;
     // The song's wave events: attached, verified and placed in time.
     AttachSongWaves();
+    // Notes stored without their notation (the needs-notation mark still set) are notated
+    // now, before any view draws or hit-tests them.
+    NotateMarkedMeasures();
     const RulermarkHeader* first = RulermarkByBar(0, nullptr);
     SetTempoPercent(first && first->tempo > 0 ? static_cast<uint16_t>(first->tempo / 10) : 120, 0);
     for (ViewSlot& v : g_shell.views)

@@ -12,6 +12,8 @@
 #include "files/midi_import.h"
 #include "files/song_file.h"
 #include "prenta/prenta.h"
+#include "score/notation_fields.h"
+#include "score/notation_fields.h"
 #include "score/note_entry.h"
 #include "score/selection.h"
 #include "score/transcription.h"
@@ -71,6 +73,31 @@ std::string Notes(int track, int bar) {
     s += std::to_string(n->pitch) + "@" + std::to_string(n->h.time);
   }
   return s;
+}
+
+// The same, sorted: the order in which notation leaves the heads of a chord aside.
+std::string SortedNotes(int track, int bar) {
+  std::vector<std::pair<int, int>> notes;  // tick, pitch
+  std::string s = Notes(track, bar), word;
+  for (size_t at = 0; at <= s.size(); ++at) {
+    if (at < s.size() && s[at] != ' ') {
+      word += s[at];
+      continue;
+    }
+    size_t sign = word.find('@');
+    if (sign != std::string::npos)
+      notes.push_back({std::stoi(word.substr(sign + 1)), std::stoi(word.substr(0, sign))});
+    word.clear();
+  }
+  std::sort(notes.begin(), notes.end());
+  std::string out;
+  for (auto [tick, pitch] : notes) {
+    if (!out.empty()) out += ' ';
+    out += std::to_string(pitch);
+    out += '@';
+    out += std::to_string(tick);
+  }
+  return out;
 }
 
 int CountNotes() {
@@ -206,6 +233,99 @@ TEST_F(EditingProgram, MelodyEnteredCopiedPastedUndoneAndSaved) {
   EXPECT_EQ(Notes(0, 1), "");
   EXPECT_EQ(Notes(0, 2), "");
   EXPECT_EQ(CountNotes(), 4);
+}
+
+// A piano part (a held C2 under chords of C5 and E5), stored as played: the program notates it
+// when it opens the song, on a grand staff.
+std::string SavePianoSong(const char* name, bool notated) {
+  const std::string song = nvtest::TempFile(name);
+  EXPECT_EQ(nv::NewSong(4), 0);
+  uint16_t first = 0;
+  nv::MeasureByVoiceBar(0, 0, &first);
+  auto add = [&](int pitch, int start, int duration) {
+    uint8_t rec[30] = {};
+    nv::MakeNote(reinterpret_cast<nv::NoteEvent*>(rec), pitch, 0, static_cast<uint16_t>(start),
+                 static_cast<uint16_t>(duration), 80, 64);
+    EXPECT_NE(nv::InsertEvent(first, static_cast<uint16_t>(start), rec, false, nv::kLayerOrdinary),
+              nv::kInsertFailed);
+  };
+  add(36, 0, 384);
+  for (int k = 0; k < 4; ++k) add(72, 96 * k, 96), add(76, 96 * k, 96);
+  if (notated) {
+    nv::ApplyTranscriptionSettings();
+    EXPECT_EQ(nv::RenotateSong(), 0);
+  }
+  EXPECT_EQ(nv::SaveSong(song.c_str()), 0);
+  nv::ResetSongGlobals();
+  return song;
+}
+
+// The staff (1 upper, 2 lower) of a track's note in a bar, 0 when there is no such note.
+int StaffOfNote(int track, int bar, int pitch) {
+  uint16_t id = 0;
+  if (!nv::MeasureByVoiceBar(track, bar, &id)) return 0;
+  for (uint16_t off = nv::kFirstEventOffset;
+       off && off < nv::BLK_As<nv::MeasureHeader>(id)->bytesUsed;
+       off = nv::NextEventOffset(id, off)) {
+    const uint8_t* e = nv::BLK_Ptr(id) + off;
+    if (reinterpret_cast<const nv::NoteEvent*>(e)->h.type == nv::kEvNote &&
+        reinterpret_cast<const nv::NoteEvent*>(e)->pitch == pitch)
+      return nv::EventVoiceStaff(e).staff;
+  }
+  return 0;
+}
+
+// The lower staff stands one staff area (twenty spaces, forty steps) under the upper one; it
+// reads in the bass clef, the upper one in the treble clef. Each click lands in the bar
+// clicked, at the pitch of the staff clicked, a sharp from the palette included.
+TEST_F(EditingProgram, NotesEnteredOnBothStavesOfAGrandStaff) {
+  for (bool notated : {false, true}) {
+    SCOPED_TRACE(notated ? "saved with its notation" : "saved as played");
+    const std::string song = SavePianoSong("nv_editing_piano.sng", notated);
+    Start(song);
+    Send(palette_, nv::kPaletteMsgPress, nv::kPalQuarter);
+    Click(At(0, 1, 0, 40 + 5));   // the bass clef's second space: C3
+    Click(At(0, 1, 192, 3));      // the treble clef's third space: C5
+    Send(palette_, nv::kPaletteMsgPress, nv::kPalSharp);
+    Click(At(0, 1, 96, 40 + 4));  // D3, sharpened
+    Click(At(0, 2, 288, 40 + 8)); // G2 under the staff, in the bar after
+    Send(program_.main(), WM_COMMAND, 102);  // Save
+    program_.Close();
+
+    ASSERT_TRUE(Load(song));
+    EXPECT_EQ(SortedNotes(0, 0), "36@0 72@0 76@0 72@96 76@96 72@192 76@192 72@288 76@288");
+    EXPECT_EQ(SortedNotes(0, 1), "48@0 51@96 72@192");
+    EXPECT_EQ(Notes(0, 2), "43@288");
+    EXPECT_EQ(StaffOfNote(0, 0, 36), 2);
+    EXPECT_EQ(StaffOfNote(0, 1, 48), 2);
+    EXPECT_EQ(StaffOfNote(0, 1, 72), 1);
+  }
+}
+
+// Notes on the lower staff are moved (dragged with the Select tool: pitch in the bass clef)
+// and deleted (the Delete tool) like those of any staff.
+TEST_F(EditingProgram, NotesMovedAndDeletedOnTheLowerStaff) {
+  const std::string song = SavePianoSong("nv_editing_piano_move.sng", false);
+  Start(song);
+  Send(palette_, nv::kPaletteMsgPress, nv::kPalSelect);
+  // The held C2 two ledger lines under the bass staff (step 12), dragged up to E2 (step 10)
+  // and a bar on.
+  POINT from = At(0, 0, 0, 40 + 12), to = At(0, 1, 0, 40 + 10);
+  Mouse(WM_LBUTTONDOWN, from, MK_LBUTTON);
+  Mouse(WM_MOUSEMOVE, to, MK_LBUTTON);
+  Mouse(WM_LBUTTONUP, to);
+  Send(program_.main(), WM_COMMAND, 102);
+  ASSERT_TRUE(Load(song));
+  EXPECT_EQ(Notes(0, 1), "40@0");
+  EXPECT_EQ(StaffOfNote(0, 1, 40), 2);
+
+  Send(palette_, nv::kPaletteMsgPress, nv::kPalDelete);
+  Click(At(0, 1, 0, 40 + 10));
+  Send(program_.main(), WM_COMMAND, 102);
+  program_.Close();
+  ASSERT_TRUE(Load(song));
+  EXPECT_EQ(Notes(0, 1), "");
+  EXPECT_EQ(SortedNotes(0, 0), "72@0 76@0 72@96 76@96 72@192 76@192 72@288 76@288");
 }
 
 HWND WaitForDialog(const char* caption) {
