@@ -26,6 +26,11 @@ const char* ItemClassName(ItemClass c);
 
 // Text item flags.
 constexpr uint8_t kTextCentred = 0x01, kTextItalic = 0x02;
+// Glyph item flag: drawn at cue size (a grace note's head, flag and accidental), the font
+// scaled by kCueNumerator / kCueDenominator from the cell's top left.
+constexpr uint8_t kGlyphCue = 0x04;
+constexpr int kCueNumerator = 2, kCueDenominator = 3;
+inline int Cue(int length) { return length * kCueNumerator / kCueDenominator; }
 
 struct DisplayItem {
   ItemKind kind;

@@ -88,8 +88,10 @@ bool HitEvent(const DisplayList& list, const ScoreUnits& u, int x, int y, uint16
     if (!it.event || it.kind != ItemKind::kGlyph ||
         (it.cls != ItemClass::kNotehead && it.cls != ItemClass::kLyric))
       continue;
-    // A glyph cell's top lies b above its staff position; its head is about h wide.
-    int cx = it.p[0] + u.h / 2, cy = it.p[1] + u.b;
+    // A glyph cell's top lies b above its staff position; its head is about h wide (a
+    // cue-sized one, a grace note's, smaller).
+    bool cue = (it.flags & kGlyphCue) != 0;
+    int cx = it.p[0] + (cue ? Cue(u.h) : u.h) / 2, cy = it.p[1] + (cue ? Cue(u.b) : u.b);
     int d = std::abs(cx - x) + std::abs(cy - y);
     if (!best || d < bestDistance) best = &it, bestDistance = d;
   }

@@ -228,8 +228,13 @@ void AddPrintNumbers(DisplayList* list, const ScoreUnits& u, uint8_t flags) {
     std::vector<StaffPlace> staves = list->staves;
     for (const StaffPlace& s : staves) {
       if (!rowFirstBar.count(s.row) || s.staff == 2) continue;  // a grand staff is numbered once
-      text(std::to_string(s.track + 1), rowLeft[s.row] - 3 * u.h / 2, s.top + 2 * u.v + height / 3,
-           kTextCentred, static_cast<uint16_t>(s.track), rowFirstBar[s.row]);
+      // A grand staff's number stands left of its brace.
+      bool braced = false;
+      for (const StaffPlace& o : staves)
+        braced = braced || (o.track == s.track && o.row == s.row && o.staff == 2);
+      int x = rowLeft[s.row] - 3 * u.h / 2 - (braced ? BraceRoom(u) : 0);
+      text(std::to_string(s.track + 1), x, s.top + 2 * u.v + height / 3, kTextCentred,
+           static_cast<uint16_t>(s.track), rowFirstBar[s.row]);
     }
   }
   if (flags & kPrintMeasureNumbers) {

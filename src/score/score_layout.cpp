@@ -8,6 +8,7 @@
 #include "halvik/music_font.h"
 #include "score/grand_staff.h"
 #include "score/notation_fields.h"
+#include "score/note_entry.h"
 #include "score/transcription.h"
 #include "song/event_records.h"
 #include "song/song_header.h"
@@ -38,6 +39,8 @@ int MajorKeyCode(int keyCode) {
 }
 int StaffTopInset(const ScoreUnits& u) { return 7 * u.v; }
 int StaffAreaHeight(const ScoreUnits& u) { return 20 * u.v; }
+// The brace reaches 2 1/5 H left of the line (DrawBrace); the rest is air.
+int BraceRoom(const ScoreUnits& u) { return 3 * u.h; }
 
 namespace {
 
@@ -140,6 +143,7 @@ class Layout {
   void DrawNote(uint16_t measureId, uint16_t off, const BarPlace& place, int ref, uint16_t track);
   void DrawRest(uint16_t measureId, uint16_t off, const BarPlace& place, int ref, uint16_t track);
   void DrawTuplets(uint16_t measureId, const BarPlace& place, int ref, uint16_t track);
+  void PlanAccidentals(uint16_t measureId);
 
   DisplayItem& Add(ItemKind k, ItemClass c, uint16_t track, uint32_t bar, uint16_t event = 0) {
     DisplayItem it{};
@@ -156,6 +160,11 @@ class Layout {
     DisplayItem& it = Add(ItemKind::kGlyph, c, track, bar, ev);
     it.code = static_cast<int16_t>(code);
     it.p[0] = x, it.p[1] = top;
+  }
+  // A glyph of a grace note: cue-sized, its cell placed so that its staff position is y.
+  void CueGlyph(ItemClass c, int code, int x, int y, uint16_t track, uint32_t bar, uint16_t ev) {
+    Glyph(c, code, x, y - Cue(u_.b), track, bar, ev);
+    out_->items.back().flags |= kGlyphCue;
   }
   void Line(ItemClass c, int x1, int y1, int x2, int y2, uint16_t track, uint32_t bar,
             uint16_t ev = 0, int width = 1) {
@@ -220,6 +229,9 @@ class Layout {
   };
   std::map<uint16_t, ChordStem> stems_;
   void PlanStems(uint16_t id, const BarPlace& place, int ref);
+  // Accidentals read across the voices of a staff (PlanAccidentals): note offset -> the code
+  // drawn (15: none) where it differs from what the engine stored for the note's own voice.
+  std::map<uint16_t, int> accidentals_;
 };
 
 int Layout::Collect() {
@@ -606,26 +618,31 @@ void Layout::DrawNote(uint16_t id, uint16_t off, const BarPlace& place, int ref,
   int x = place.contentLeft + pos * u_.h / 10;
   int y = ref - v * u_.v / 10;
   uint8_t flags = e[kFldFlags];
+  // A grace note is drawn cue-sized: head, ledger lines, accidental, stem, flag and slash.
   bool grace = flags & kNfGrace;
   if (grace) x -= 2 * u_.h;  // before its note
+  const int ledgerReach = grace ? Cue(u_.h) : u_.h;
   // Ledger lines.
   if ((e[1] & 0x06) != 0x06) {
     if (v <= -50) {
       int count = (-v - 50) / 10 + 1;
       for (int i = 0; i < count; ++i) {
         int ly = ref + 5 * u_.v + i * u_.l;
-        Line(ItemClass::kLedger, x - u_.h, ly, x + u_.h, ly, track, bar, off);
+        Line(ItemClass::kLedger, x - ledgerReach, ly, x + ledgerReach, ly, track, bar, off);
       }
     } else if (v >= 10) {
       int count = (v - 10) / 10 + 1;
       for (int i = 0; i < count; ++i) {
         int ly = ref - u_.v - i * u_.l;
-        Line(ItemClass::kLedger, x - u_.h, ly, x + u_.h, ly, track, bar, off);
+        Line(ItemClass::kLedger, x - ledgerReach, ly, x + ledgerReach, ly, track, bar, off);
       }
     }
   }
-  Glyph(ItemClass::kNotehead, (flags & 1) ? kGlyphHollowHead : kGlyphFilledHead, x - u_.h / 2,
-        y - u_.b, track, bar, off);
+  const int head = (flags & 1) ? kGlyphHollowHead : kGlyphFilledHead;
+  if (grace)
+    CueGlyph(ItemClass::kNotehead, head, x - Cue(u_.h) / 2, y, track, bar, off);
+  else
+    Glyph(ItemClass::kNotehead, head, x - u_.h / 2, y - u_.b, track, bar, off);
   // Dots.
   uint16_t dw = n->attrBits;
   if (dw & (kDwDot | kDwDoubleDot)) {
@@ -636,21 +653,30 @@ void Layout::DrawNote(uint16_t id, uint16_t off, const BarPlace& place, int ref,
     if (dw & kDwDoubleDot)
       Glyph(ItemClass::kDot, kGlyphDot, x + dx + u_.h * 7 / 10, y - dy - u_.b, track, bar, off);
   }
-  // Accidental.
+  // Accidental: the engine's, unless the staff's other voice decides it (PlanAccidentals).
   int acc = (n->notation >> 8) & 15;
+  auto planned = accidentals_.find(off);
+  if (planned != accidentals_.end()) acc = planned->second;
   if (acc <= 4) {
     static const char glyphs[5] = {kGlyphDoubleFlat, kGlyphFlat, kGlyphNatural, kGlyphSharp,
                                    kGlyphDoubleSharp};
-    int ax = x - 3 * u_.h / 2 + static_cast<int8_t>(e[kFldAccidentalShift]) * u_.h / 10;
-    if (acc == 0) ax -= 2;
-    Glyph(ItemClass::kAccidental, glyphs[acc], ax, y - u_.b, track, bar, off);
+    int shift = static_cast<int8_t>(e[kFldAccidentalShift]) * u_.h / 10;
+    if (grace) {
+      CueGlyph(ItemClass::kAccidental, glyphs[acc], x - Cue(3 * u_.h / 2 - shift) - (acc == 0),
+               y, track, bar, off);
+    } else {
+      int ax = x - 3 * u_.h / 2 + shift;
+      if (acc == 0) ax -= 2;
+      Glyph(ItemClass::kAccidental, glyphs[acc], ax, y - u_.b, track, bar, off);
+    }
   }
   if (grace) {
     // Its own stem up, one flag and the slash through both.
-    int sx = x + u_.h / 2, top = y - 3 * u_.v;
+    int sx = x + Cue(u_.h) / 2, top = y - Cue(3 * u_.v);
     Line(ItemClass::kStem, sx, y, sx, top, track, bar, off);
-    Glyph(ItemClass::kFlag, kGlyphFlagUp, sx, top - u_.b, track, bar, off);
-    Line(ItemClass::kFlag, sx - u_.h / 2, top + 2 * u_.v, sx + u_.h, top + u_.v, track, bar, off);
+    CueGlyph(ItemClass::kFlag, kGlyphFlagUp, sx, top, track, bar, off);
+    Line(ItemClass::kFlag, sx - Cue(u_.h / 2), top + Cue(2 * u_.v), sx + Cue(u_.h),
+         top + Cue(u_.v), track, bar, off);
     return;
   }
   // Stem, flags, beams: once per chord, from its lead head.
@@ -874,6 +900,62 @@ void Layout::DrawTuplets(uint16_t id, const BarPlace& place, int ref, uint16_t t
   flush();
 }
 
+// Accidentals across the voices of a staff. The engine writes each voice on its own, so a
+// sharp written in one voice is unknown to the other. Read in written order on each staff of
+// the measure, an accidental holds for its line or space to the bar's end whichever voice
+// wrote it: a later note with the same alteration shows none, one that differs shows its
+// own (a natural cancels it). Only staves that hold notes of both voices are read again;
+// grace notes and tied-on pieces keep what is stored (they set nothing for later notes).
+void Layout::PlanAccidentals(uint16_t id) {
+  accidentals_.clear();
+  auto* m = BLK_As<MeasureHeader>(id);
+  if (!m) return;
+  struct Head {
+    int start, slot;
+    uint16_t off;
+    int line, alter, stored, clef;
+  };
+  std::vector<Head> heads;
+  bool voices[2][2] = {{false, false}, {false, false}};
+  for (const EventRef& r : events_) {
+    const uint8_t* e = BLK_Ptr(id) + r.off;
+    if (!IsNote(id, r) || Hidden(e) || (e[kFldFlags] & kNfGrace)) continue;
+    auto* n = reinterpret_cast<const NoteEvent*>(e);
+    VoiceStaff vs = EventVoiceStaff(e);
+    int staff = grand_ ? vs.staff : 1;
+    voices[staff - 1][vs.voice - 1] = true;
+    if (NoteHasAttr(n, kAttrTiedIn)) continue;
+    int v = Rd16(e + kFldVertical);
+    if (v % 5 != 0) continue;
+    VoiceStaff read;
+    read.staff = staff;
+    read.grand = grand_;
+    int clef = StaffClef(m->clef, read);
+    // Clefs whose steps the note entry reads; another clef keeps the engine's accidentals.
+    if (clef != 0 && clef != 9 && clef != 1 && clef != 6 && clef != 7) continue;
+    int alter = n->pitch - PitchAtStep(-v / 5, clef, 13);
+    if (alter < -2 || alter > 2) continue;
+    heads.push_back({static_cast<int16_t>(n->notatedStart), (staff - 1) * 2 + (vs.voice - 1),
+                     r.off, v, alter, (n->notation >> 8) & 15, clef});
+  }
+  std::stable_sort(heads.begin(), heads.end(), [](const Head& a, const Head& b) {
+    return a.start != b.start ? a.start < b.start : a.slot < b.slot;
+  });
+  std::map<int, int> inForce[2];  // per staff: line -> alteration
+  for (const Head& h : heads) {
+    int staff = h.slot / 2;
+    if (!voices[staff][0] || !voices[staff][1]) continue;
+    auto it = inForce[staff].find(h.line);
+    // Before any accidental on the line: the key signature's alteration of it.
+    int current = it != inForce[staff].end()
+                      ? it->second
+                      : PitchAtStep(-h.line / 5, h.clef, m->key) - PitchAtStep(-h.line / 5, h.clef, 13);
+    int want = h.alter != current ? h.alter + 2 : 15;
+    if (h.alter != current) inForce[staff][h.line] = h.alter;
+    if (want != h.stored) accidentals_[h.off] = want;
+  }
+}
+
 void Layout::DrawMeasure(const Track& t, uint16_t id, const BarPlace& place, const Bar& b, int ref,
                          bool rowStart) {
   (void)rowStart;
@@ -885,6 +967,7 @@ void Layout::DrawMeasure(const Track& t, uint16_t id, const BarPlace& place, con
   uint16_t track = static_cast<uint16_t>(t.index);
   for (BeamState& b : beams_) b = BeamState{};
   PlanStems(id, place, ref);
+  PlanAccidentals(id);
   for (const EventRef& r : events) {
     const uint8_t* e = BLK_Ptr(id) + r.off;
     if (IsNote(id, r)) {
@@ -1071,19 +1154,23 @@ int Layout::Run() {
   uint32_t firstBar = o_.firstBar;
   lastBar_ = std::min<uint32_t>(o_.lastBar, static_cast<uint32_t>(bars_.size() - 1));
   int areas = 0;
-  for (const Track& t : tracks_) areas += t.grand ? 2 : 1;
+  bool anyGrand = false;
+  for (const Track& t : tracks_) areas += t.grand ? 2 : 1, anyGrand = anyGrand || t.grand;
   int rowHeight = areas * StaffAreaHeight(u_);
+  // A grand staff's brace stands left of the systems: they begin that much further right.
+  const int indent = anyGrand ? BraceRoom(u_) : 0;
+  const int rowLeft = o_.left + indent, rowWidth = std::max(o_.width - indent, 0);
   int y = o_.top;
   int row = 0;
   uint32_t bar = firstBar;
   while (bar <= lastBar_) {
     std::vector<BarPlace> places;
-    int x = o_.left;
+    int x = rowLeft;
     std::vector<int> prefix, content;
     while (bar <= lastBar_) {
       int pre = ChangeWidth(bar, places.empty());
       int w = ContentWidth(bar);
-      if (o_.pageView && o_.width > 0 && !places.empty() && x + pre + w > o_.left + o_.width) break;
+      if (o_.pageView && o_.width > 0 && !places.empty() && x + pre + w > rowLeft + rowWidth) break;
       places.push_back({bar, row, x, x + pre + w, x + pre});
       prefix.push_back(pre), content.push_back(w);
       x += pre + w;
@@ -1093,13 +1180,13 @@ int Layout::Run() {
     // A full system is stretched to the page width, the last one when it is well filled; a
     // bar wider than the page alone is pressed into it.
     if (o_.pageView && o_.width > 0) {
-      int used = x - o_.left, extra = o_.width - used;
+      int used = x - rowLeft, extra = rowWidth - used;
       bool lastRow = bar > lastBar_;
       if (extra < 0) extra = std::max(extra, 8 * u_.h - content[0]);
-      if ((extra > 0 && (!lastRow || used * 4 >= o_.width * 3)) || extra < 0) {
+      if ((extra > 0 && (!lastRow || used * 4 >= rowWidth * 3)) || extra < 0) {
         int total = 0;
         for (int w : content) total += w;
-        int run = o_.left, given = 0, acc = 0;
+        int run = rowLeft, given = 0, acc = 0;
         for (size_t k = 0; k < places.size(); ++k) {
           acc += content[k];
           int share = static_cast<int>(static_cast<int64_t>(extra) * acc / std::max(total, 1)) - given;

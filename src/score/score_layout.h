@@ -48,5 +48,8 @@ int MajorKeyCode(int keyCode);
 int StaffAreaHeight(const ScoreUnits& u);
 // Distance from the top of a staff area to the staff's top line.
 int StaffTopInset(const ScoreUnits& u);
+// Room left of a system's first bar line for the brace of a grand staff (rows that hold one
+// begin this much further right).
+int BraceRoom(const ScoreUnits& u);
 
 }  // namespace nv

@@ -101,11 +101,13 @@ std::string ScoreSvg(const DisplayList& list, const ScoreUnits& u) {
       case ItemKind::kGlyph: {
         int repeat = it.p[2] > 1 ? it.p[2] : 1;
         if (repeat > 1) Append(&s, "<g class=\"%s\">", cls);
+        // A cue-sized glyph (a grace note's) scales its cell from the cell's top left.
+        double scale = (it.flags & kGlyphCue) ? static_cast<double>(kCueNumerator) / kCueDenominator : 1.0;
         for (int k = 0; k < repeat; ++k) {
-          double x = it.p[0] + k * it.p[3], y = it.p[1] + k * it.p[4] + base;
+          double x = it.p[0] + k * it.p[3], y = it.p[1] + k * it.p[4] + base * scale;
           Append(&s, "<use%s%s%s href=\"#g%d\" xlink:href=\"#g%d\" transform=\"translate(%g %g) scale(%g %g)\"/>",
                  repeat > 1 ? "" : " class=\"", repeat > 1 ? "" : cls, repeat > 1 ? "" : "\"",
-                 it.code, it.code, x, y, sx, sy);
+                 it.code, it.code, x, y, sx * scale, sy * scale);
         }
         if (repeat > 1) s += "</g>";
         s += "\n";

@@ -11,6 +11,7 @@
 
 #include "base/platform.h"
 #include "halvik/music_font.h"
+#include "score/hit_test.h"
 #include "score/notation_fields.h"
 #include "score/transcription.h"
 #include "song/event_records.h"
@@ -106,6 +107,19 @@ class Layout : public ::testing::Test {
     return s;
   }
   int Ref(const DisplayList& l) { return l.staves.at(0).top; }
+  // The offset of a bar's note by pitch, start and voice (an insertion at the same tick moves
+  // the notes stored there before it).
+  uint16_t OffsetOf(int bar, int pitch, int start, int voice = 1) {
+    for (uint16_t off = kFirstEventOffset; off && off < BLK_As<MeasureHeader>(bars[bar])->bytesUsed;
+         off = NextEventOffset(bars[bar], off)) {
+      const uint8_t* e = BLK_Ptr(bars[bar]) + off;
+      auto* n = reinterpret_cast<const NoteEvent*>(e);
+      if (n->h.type == kEvNote && n->pitch == pitch && n->notatedStart == start &&
+          EventVoiceStaff(e).voice == voice)
+        return off;
+    }
+    return 0;
+  }
 
   ScopedFakePlatform platform;
   uint16_t bars[3] = {};
@@ -748,6 +762,132 @@ TEST_F(Layout, DamagedMeasuresAreDrawnSafely) {
   }
   m = BLK_As<MeasureHeader>(bars[0]);
   m->bytesUsed = used;
+}
+
+// Accidentals across the two voices of a staff: an accidental holds for its line to the bar's
+// end whichever voice wrote it; a note that differs shows its own, a natural cancelling it.
+// A staff of one voice keeps what the engine stored.
+TEST_F(Layout, AccidentalsHoldAcrossTheVoicesOfAStaff) {
+  struct Head {
+    int voice, start, v, pitch, stored;
+  };
+  struct Case {
+    const char* name;
+    int key;
+    std::vector<Head> heads;  // in time order
+    std::string drawn;        // accidental glyph of each head, '.' for none
+  };
+  const int kSharp = 3, kNatural = 2, kNone = 15;
+  const Case cases[] = {
+      // F#5 on the top line in voice 1, again later in voice 2: the sharp holds.
+      {"SharpHoldsIntoTheOtherVoice", 13, {{1, 0, 0, 78, kSharp}, {2, 192, 0, 78, kSharp}}, "\"."},
+      // F5 later in voice 2 cancels the sharp of voice 1.
+      {"OtherVoiceCancels", 13, {{1, 0, 0, 78, kSharp}, {2, 192, 0, 77, kNone}}, "\"$"},
+      // F4 is another space: its own sharp.
+      {"AnotherOctaveIsAnotherLine", 13, {{1, 0, 0, 78, kSharp}, {2, 192, -35, 66, kSharp}},
+       "\"\""},
+      // In G major F is sharp: a natural in voice 2, then voice 1's F# needs its sharp back.
+      {"KeySignatureNaturalThenSharp", 12,
+       {{2, 0, 0, 77, kNatural}, {1, 96, 0, 78, kNone}}, "$\""},
+      // Both voices at once: the first head of the line carries it.
+      {"SameStartOneAccidental", 13, {{1, 0, 0, 78, kSharp}, {2, 0, 0, 78, kSharp}}, "\"."},
+      // One voice only: the engine's accidentals stay, even one that repeats.
+      {"OneVoiceKeepsTheEngines", 13, {{1, 0, 0, 78, kSharp}, {1, 192, 0, 78, kSharp}},
+       "\"\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear(0);
+    SetKeyClef(0, c.key, 0);
+    for (const Head& h : c.heads) {
+      uint16_t off = Note(0, h.pitch, h.start, 96, h.v, 0, 0, h.voice == 1 ? 35 : -35, h.stored);
+      SetEventVoiceStaff(BLK_Ptr(bars[0]) + off, h.voice == 1 ? 0 : 1);
+    }
+    DisplayList l = Build();
+    std::string drawn;
+    for (const Head& h : c.heads) {
+      uint16_t off = OffsetOf(0, h.pitch, h.start, h.voice);
+      char glyph = '.';
+      for (const DisplayItem& it : Of(l, ItemClass::kAccidental, 0))
+        if (it.event == off) glyph = static_cast<char>(it.code);
+      drawn += glyph;
+    }
+    EXPECT_EQ(drawn, c.drawn);
+  }
+}
+
+// A grace note is drawn cue-sized: its head, flag and accidental marked so and placed by the
+// smaller cell, its stem and slash shorter than a note's; the mouse still finds its head.
+TEST_F(Layout, GraceNotesAreCueSized) {
+  Note(0, 74, 96, 0, -15, 0, kNfGrace, 0, 3);
+  Note(0, 72, 96, 96, -20, 0, 0, 35);
+  const uint16_t grace = OffsetOf(0, 74, 96), note = OffsetOf(0, 72, 96);
+  DisplayList l = Build();
+  const ScoreUnits& u = o.units;
+  int graceHeads = 0, noteHeads = 0;
+  for (const DisplayItem& it : l.items) {
+    if (it.kind != ItemKind::kGlyph || (it.event != grace && it.event != note)) continue;
+    bool cue = (it.flags & kGlyphCue) != 0;
+    EXPECT_EQ(cue, it.event == grace) << ItemClassName(it.cls);
+    if (it.cls != ItemClass::kNotehead) continue;
+    int y = Ref(l) - (it.event == grace ? -15 : -20) * u.v / 10;
+    // The cell's top lies the cue bias above the head's staff position.
+    EXPECT_EQ(it.p[1], y - (cue ? Cue(u.b) : u.b));
+    ++(cue ? graceHeads : noteHeads);
+  }
+  EXPECT_EQ(graceHeads, 1);
+  EXPECT_EQ(noteHeads, 1);
+  EXPECT_EQ(Glyphs(Of(l, ItemClass::kAccidental)), "\"");
+  for (const DisplayItem& it : Of(l, ItemClass::kStem)) {
+    int length = std::abs(it.p[3] - it.p[1]);
+    if (it.event == grace) {
+      EXPECT_EQ(length, Cue(3 * u.v));
+    } else if (it.event == note) {
+      EXPECT_GE(length, 3 * u.v);
+    }
+  }
+  for (const DisplayItem& it : Of(l, ItemClass::kFlag)) {
+    if (it.kind == ItemKind::kLine) {
+      EXPECT_LE(std::abs(it.p[2] - it.p[0]), Cue(3 * u.h / 2));
+    }
+  }
+  for (const DisplayItem& it : Of(l, ItemClass::kNotehead)) {
+    bool cue = (it.flags & kGlyphCue) != 0;
+    uint16_t measure = 0, offset = 0;
+    int track = -1;
+    uint32_t bar = 9;
+    ASSERT_TRUE(HitEvent(l, u, it.p[0] + (cue ? Cue(u.h) : u.h) / 2, it.p[1] + (cue ? Cue(u.b) : u.b),
+                         &measure, &offset, &track, &bar));
+    EXPECT_EQ(offset, it.event);
+  }
+}
+
+// A grand staff's brace stands left of the system's line, inside the picture: the systems
+// begin BraceRoom further right (in score view and page view); a single staff does not move.
+TEST_F(Layout, TheBraceOfAGrandStaffHasRoom) {
+  o.left = 10;
+  for (bool grand : {false, true}) {
+    for (bool page : {false, true}) {
+      SCOPED_TRACE(std::string(grand ? "grand" : "single") + (page ? ", page view" : ", score view"));
+      Clear(0);
+      uint16_t low = Note(0, 48, 0, 384, -25);
+      if (grand) SetEventVoiceStaff(BLK_Ptr(bars[0]) + low, 6);
+      o.pageView = page;
+      o.width = page ? 1200 : 0;
+      DisplayList l = Build();
+      ASSERT_FALSE(l.bars.empty());
+      EXPECT_EQ(l.bars.front().left, o.left + (grand ? BraceRoom(o.units) : 0));
+      EXPECT_EQ(l.Count(ItemClass::kBrace) > 0, grand);
+      for (const DisplayItem& it : Of(l, ItemClass::kBrace))
+        for (int k = 0; k < 8; k += 2) {
+          EXPECT_GE(it.p[k], o.left);
+          EXPECT_LT(it.p[k], l.bars.front().left);
+        }
+      if (page) {
+        for (const BarPlace& p : l.bars) EXPECT_LE(p.right, o.left + o.width);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -132,6 +132,7 @@ void DrawScoreItems(HDC dc, const DisplayList& list, const ScoreUnits& units, HF
   SetBkMode(dc, TRANSPARENT);
   SetTextAlign(dc, TA_TOP | TA_LEFT | TA_NOUPDATECP);
   HGDIOBJ oldFont = SelectObject(dc, musicFont);
+  HFONT cueFont = nullptr;
   HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
   HPEN pens[4] = {};
   for (int i = 1; i < 4; ++i) pens[i] = CreatePen(PS_SOLID, i, RGB(0, 0, 0));
@@ -166,7 +167,21 @@ void DrawScoreItems(HDC dc, const DisplayList& list, const ScoreUnits& units, HF
         SetTextColor(dc, on ? lit : selected ? RGB(0, 0, 224) : RGB(0, 0, 0));
         char c = static_cast<char>(it.code);
         int repeat = p[2] > 1 ? p[2] : 1;
+        const bool cue = (it.flags & kGlyphCue) != 0;
+        if (cue) {
+          // A grace note's glyphs: the music font scaled down, made at the first use.
+          if (!cueFont) {
+            LOGFONTA lf = {};
+            if (GetObjectA(musicFont, sizeof lf, &lf)) {
+              lf.lfHeight = Cue(lf.lfHeight);
+              lf.lfWidth = Cue(lf.lfWidth);
+              cueFont = CreateFontIndirectA(&lf);
+            }
+          }
+          if (cueFont) SelectObject(dc, cueFont);
+        }
         for (int k = 0; k < repeat; ++k) TextOutA(dc, x0 + k * p[3], y0 + k * p[4], &c, 1);
+        if (cue) SelectObject(dc, musicFont);
         break;
       }
       case ItemKind::kBitmap: {
@@ -220,6 +235,7 @@ void DrawScoreItems(HDC dc, const DisplayList& list, const ScoreUnits& units, HF
   SelectObject(dc, oldPen);
   SelectObject(dc, oldBrush);
   SelectObject(dc, oldFont);
+  if (cueFont) DeleteObject(cueFont);
   for (int i = 1; i < 4; ++i) DeleteObject(pens[i]);
 }
 
