@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "base/platform.h"
 #include "music/music_ops.h"
 #include "music/song_edit.h"
+#include "score/notation_fields.h"
 #include "score/score_layout.h"
 #include "score/score_view.h"
 #include "score/transcription.h"
@@ -441,6 +443,33 @@ TEST_F(Printing, TrackAndMeasureNumbersAreAddedAsTexts) {
     if (it.kind == ItemKind::kText) {
       EXPECT_GE(it.p[0], 0);
     }
+}
+
+// A grand staff's number stands left of its brace, on the paper.
+TEST_F(Printing, AGrandStaffIsNumberedLeftOfItsBrace) {
+  uint16_t id = 0;
+  MeasureByVoiceBar(0, 0, &id);
+  SetEventVoiceStaff(BLK_Ptr(id) + FirstNoteOrRest(id), 6);  // the lower staff of a grand staff
+  ScoreUnits u = PrinterUnits(300, 300);
+  ScoreLayoutOptions o;
+  o.units = u, o.pageView = true, o.left = 3 * u.h, o.width = 1800;
+  DisplayList list;
+  BuildScore(o, &list);
+  ASSERT_GT(list.Count(ItemClass::kBrace), 0u);
+  int braceLeft = 1 << 30;
+  for (const DisplayItem& it : list.items)
+    if (it.cls == ItemClass::kBrace && it.bar == 0)
+      for (int k = 0; k < 8; k += 2) braceLeft = std::min(braceLeft, it.p[k]);
+  const size_t before = list.texts.size();
+  AddPrintNumbers(&list, u, kPrintTrackNumbers);
+  bool found = false;
+  for (const DisplayItem& it : list.items)
+    if (it.kind == ItemKind::kText && it.text >= before && list.texts[it.text] == "1" && it.bar == 0) {
+      found = true;
+      EXPECT_LT(it.p[0] + u.h / 2, braceLeft);
+      EXPECT_GE(it.p[0] - u.h / 2, 0);
+    }
+  EXPECT_TRUE(found);
 }
 
 }  // namespace
