@@ -44,6 +44,14 @@ int PointLevel(const Frame& f, int p) {
   return level;
 }
 
+// The modulus of each level of PointLevel in order (0 where a level does not exist); a point
+// past the last is of the level after it.
+std::vector<int> LevelModuli(const Frame& f) {
+  std::vector<int> moduli = {f.length, f.halfBar, f.beat};
+  for (int unit = f.compound ? f.beat / 3 : f.beat / 2; unit > 0; unit /= 2) moduli.push_back(unit);
+  return moduli;
+}
+
 int PlainOf(int units, int dots) {
   if (dots == 1) return units * 2 / 3;
   if (dots == 2) return units * 4 / 7;
@@ -99,23 +107,21 @@ void SplitRange(const Frame& f, int a, int b, bool rest, std::vector<std::pair<i
     out.emplace_back(a, b);
     return;
   }
-  // The most important level among the points strictly inside.
-  int bestLevel = 1 << 20;
+  // The most important level among the points strictly inside, and all its points. A point
+  // of level L is a multiple of that level's modulus (bar, half bar, beat, then the beat's
+  // halves), so each level is looked for among its own multiples only, coarsest first.
   std::vector<int> points;
-  for (int unit = kWhole * 4; unit >= 1; unit /= 2) {
-    for (int scale : {1, 3}) {
-      int u = unit * scale;
-      for (int p = (a / u + 1) * u; p < b; p += u) {
-        int level = PointLevel(f, p);
-        if (level < bestLevel) {
-          bestLevel = level;
-          points.clear();
-        }
-        if (level == bestLevel) points.push_back(p);
-      }
-      if (!points.empty() && bestLevel <= 2) break;
-    }
+  int level = 0;
+  for (int modulus : LevelModuli(f)) {
+    if (modulus > 0)
+      for (int p = (a / modulus + 1) * modulus; p < b; p += modulus)
+        if (PointLevel(f, p) == level) points.push_back(p);
+    if (!points.empty()) break;
+    ++level;
   }
+  if (points.empty())
+    for (int p = a + 1; p < b; ++p)
+      if (PointLevel(f, p) == level) points.push_back(p);
   std::sort(points.begin(), points.end());
   points.erase(std::unique(points.begin(), points.end()), points.end());
   // Of those, the latest that leaves a first piece written as one value (a half tied to an

@@ -138,6 +138,13 @@ void DecideLengths(const TcSettings& s, TcMeasure& m) {
       v.erase(std::unique(v.begin(), v.end()), v.end());
     }
   }
+  // A key struck again ends the note it held, whichever voice strikes it.
+  std::vector<std::vector<int>> pitchOnsets(128);
+  if (separated) {
+    for (const TcNote& n : m.notes)
+      if (!n.hidden && !n.grace) pitchOnsets[n.pitch & 127].push_back(n.onset);
+    for (std::vector<int>& v : pitchOnsets) std::sort(v.begin(), v.end());
+  }
   double rr = s.restRemoval / 96.0;
   // A measure whose every note starts and ends exactly on the grid was entered or quantised,
   // not played: its lengths are taken as written (a quarter and a quarter rest stay so).
@@ -159,6 +166,11 @@ void DecideLengths(const TcSettings& s, TcMeasure& m) {
     const std::vector<int>& own = separated ? voiceOnsets[VoiceKey(n)] : onsets;
     auto it = std::upper_bound(own.begin(), own.end(), o);
     int next = it == own.end() ? m.length : *it;
+    if (separated) {
+      const std::vector<int>& same = pitchOnsets[n.pitch & 127];
+      auto again = std::upper_bound(same.begin(), same.end(), o);
+      if (again != same.end() && *again < next) next = *again;
+    }
     int gap = next - o;
     if (gap <= 0) {
       n.length = 0;
@@ -183,7 +195,7 @@ void DecideLengths(const TcSettings& s, TcMeasure& m) {
       continue;
     }
     n.length = LengthBeforeRest(s, m, o, std::max(played, 1), gap,
-                                it == own.end() && m.nextOnset > kOnBarLine, before);
+                                next == m.length && m.nextOnset > kOnBarLine, before);
   }
 }
 

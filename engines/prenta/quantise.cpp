@@ -50,8 +50,9 @@ void ClusterOnsets(const TcSettings&, TcMeasure& m) {
       } else if (d <= spread) {
         join = true;
         for (int j : c.notes) {
-          // The earlier note must still sound clearly after this onset.
-          if (m.notes[j].playedEnd < n.playedStart + spread) join = false;
+          // The earlier note must still sound clearly after this onset (a note that sounds on
+          // past the bar line does, however little of it this measure holds).
+          if (!m.notes[j].tiesOver && m.notes[j].playedEnd < n.playedStart + spread) join = false;
         }
       }
     }
@@ -215,6 +216,9 @@ void SnapOnsets(const TcSettings& s, TcMeasure& m) {
     TcCluster& a = m.clusters[i];
     TcCluster& b = m.clusters[i + 1];
     if (a.notes.empty() || b.onset > a.onset) continue;
+    // Notes that sound on from the bar line (ties, and notes struck just before it) leave the
+    // downbeat to the notes struck on it: they sound together there.
+    if (a.fixedAtZero) continue;
     if (b.onset < a.onset) b.onset = a.onset;  // keep the order of the performance
     int prev = i > 0 ? m.clusters[i - 1].onset : -1;
     int moveA = a.fixedAtZero ? -1 : SnapPoint(s, m, a.playedOnset, prev, a.onset - 1);
