@@ -45,14 +45,25 @@ void ClusterOnsets(const TcSettings&, TcMeasure& m) {
       int first = m.notes[c.notes.front()].playedStart;
       int d = n.playedStart - first;
       int same = SameOnsetUnits(m), spread = ChordSpreadUnits(m);
-      if (d <= same) {
+      int last = first;
+      bool repeated = false;
+      for (int j : c.notes) {
+        last = std::max(last, m.notes[j].playedStart);
+        repeated = repeated || m.notes[j].pitch == n.pitch;
+      }
+      if (repeated) {
+        // A key struck twice is two onsets, however quickly.
+      } else if (d <= same) {
         join = true;
       } else if (d <= spread) {
-        join = true;
-        for (int j : c.notes) {
-          // The earlier note must still sound clearly after this onset (a note that sounds on
-          // past the bar line does, however little of it this measure holds).
-          if (!m.notes[j].tiesOver && m.notes[j].playedEnd < n.playedStart + spread) join = false;
+        // Within the spread of a chord: the notes struck so far come one close after another
+        // (the hands' scatter), or the earlier ones still sound clearly after this onset (a
+        // note that sounds on past the bar line does, however little of it this measure holds).
+        join = n.playedStart - last <= same / 2;
+        if (!join) {
+          join = true;
+          for (int j : c.notes)
+            if (!m.notes[j].tiesOver && m.notes[j].playedEnd < n.playedStart + spread) join = false;
         }
       }
     }

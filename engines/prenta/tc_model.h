@@ -113,7 +113,8 @@ double SnapCost(const TcMeasure& m, int t, int point);
 void SeparateVoices(const TcSettings& s, TcMeasure& m);
 // 0..3: the lower voice adds 1, the lower staff 2.
 inline int VoiceKey(const TcNote& n) { return (n.voice == 2 ? 1 : 0) + (n.staff == 2 ? 2 : 0); }
-// The staff split of a grand-staff measure: notes at or above the pitch go to the upper staff.
+// The staff split of a grand-staff measure: single notes at or above the pitch go to the upper
+// staff (chords part around it where the hands do).
 int StaffSplitPitch(const TcMeasure& m);
 
 // Performances (performance.cpp). How far apart the notes of one chord may be played: always

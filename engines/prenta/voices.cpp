@@ -1,8 +1,10 @@
 // Stage 2b of time correction: staves and voices.
 //
-// On a grand staff every note goes to the upper (treble) or the lower (bass) staff: the split
+// On a grand staff every note goes to the upper (treble) or the lower (bass) staff: a split
 // pitch is chosen per measure as the one that needs the fewest ledger lines, so a left hand that
-// climbs or a right hand that dives moves the split with it. On each staff, a note that is held
+// climbs or a right hand that dives moves the split with it; the notes of a chord then part
+// where the hands do (neither hand's part wider than an octave, few ledger lines, few notes
+// far across the split). On each staff, a note that is held
 // through a later, shorter note of the same staff (a bass under moving chords, a melody over an
 // accompaniment) cannot share one line with it: the staff then gets two voices, the held notes
 // (with the notes struck with them on their side) in one, everything else in the other. The
@@ -10,6 +12,8 @@
 // written as before.
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "prenta/tc_model.h"
 
@@ -25,6 +29,34 @@ constexpr int kLeastOverlap = 96;
 // and on the bass staff.
 int TrebleCost(int p) { return std::max(0, 62 - p) + std::max(0, p - 81); }
 int BassCost(int p) { return std::max(0, p - 60) + std::max(0, 40 - p); }
+
+// One hand spans about an octave: the notes of a chord that one staff takes lie within it.
+constexpr int kHandReach = 12;
+constexpr long kBeyondReach = 100;
+// A note on the far side of the measure's split costs this much per semitone.
+constexpr long kPastSplit = 2;
+
+// Where a chord (notes low to high) parts between the staves: the first k notes go to the
+// lower staff. Each note costs its ledger lines and its distance past the measure's split, a
+// staff's part of the chord wider than a hand much more. Returns k and its cost.
+std::pair<size_t, long> ChordCut(const TcMeasure& m, const std::vector<int>& chord, int split) {
+  size_t bestK = 0;
+  long best = -1;
+  for (size_t k = 0; k <= chord.size(); ++k) {
+    long cost = 0;
+    for (size_t i = 0; i < chord.size(); ++i) {
+      int p = m.notes[chord[i]].pitch;
+      cost += i < k ? BassCost(p) + kPastSplit * std::max(0, p - split + 1)
+                    : TrebleCost(p) + kPastSplit * std::max(0, split - p);
+    }
+    if (k > 0 && m.notes[chord[k - 1]].pitch - m.notes[chord[0]].pitch > kHandReach)
+      cost += kBeyondReach;
+    if (k < chord.size() && m.notes[chord.back()].pitch - m.notes[chord[k]].pitch > kHandReach)
+      cost += kBeyondReach;
+    if (best < 0 || cost < best) best = cost, bestK = k;
+  }
+  return {bestK, best};
+}
 
 bool HeldThrough(const TcNote& a, const TcNote& b) {
   return b.onset > a.onset && a.playedEnd >= b.playedEnd - kEndTolerance &&
@@ -81,12 +113,35 @@ void SplitStaff(TcMeasure& m, const std::vector<int>& idx) {
 
 }  // namespace
 
+namespace {
+
+// The notes struck together (hidden and grace notes left out), each chord low to high.
+std::vector<std::vector<int>> StruckChords(const TcMeasure& m) {
+  std::vector<std::vector<int>> chords;
+  std::vector<int> order;
+  for (size_t i = 0; i < m.notes.size(); ++i)
+    if (!m.notes[i].hidden && !m.notes[i].grace) order.push_back(static_cast<int>(i));
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    const TcNote& x = m.notes[a];
+    const TcNote& y = m.notes[b];
+    return x.onset != y.onset ? x.onset < y.onset : x.pitch < y.pitch;
+  });
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (k == 0 || m.notes[order[k]].onset != m.notes[order[k - 1]].onset) chords.emplace_back();
+    chords.back().push_back(order[k]);
+  }
+  return chords;
+}
+
+}  // namespace
+
 int StaffSplitPitch(const TcMeasure& m) {
+  std::vector<std::vector<int>> chords = StruckChords(m);
   int best = 60;
   long bestCost = -1;
   for (int split = 48; split <= 72; ++split) {
     long cost = 0;
-    for (const TcNote& n : m.notes) cost += n.pitch >= split ? TrebleCost(n.pitch) : BassCost(n.pitch);
+    for (const std::vector<int>& c : chords) cost += ChordCut(m, c, split).second;
     // Ties go to the split nearest middle C.
     cost = cost * 64 + std::abs(split - 60);
     if (bestCost < 0 || cost < bestCost) bestCost = cost, best = split;
@@ -99,6 +154,11 @@ void SeparateVoices(const TcSettings& s, TcMeasure& m) {
   if (m.grandStaff && (s.voiceOptions & TcGrandStaff)) {
     int split = StaffSplitPitch(m);
     for (TcNote& n : m.notes) n.staff = n.pitch >= split ? 1 : 2;
+    // The notes struck together part where the hands do.
+    for (const std::vector<int>& c : StruckChords(m)) {
+      size_t k = ChordCut(m, c, split).first;
+      for (size_t i = 0; i < c.size(); ++i) m.notes[c[i]].staff = i < k ? 2 : 1;
+    }
   }
   if (!(s.voiceOptions & TcVoicesPerStaff)) return;
   for (int staff = 1; staff <= 2; ++staff) {
