@@ -55,6 +55,17 @@ const PerformanceCase kCases[] = {
     {"SpreadTooWide", 1800,
      {N(0, 12, 60), N(17, 12, 64), N(96, 90, 72), N(192, 90, 74), N(288, 90, 76)}, {}, 5,
      nullptr},
+    // Six short notes of one chord scattered over 38 ms by the hands, each close after the one
+    // before: one chord, although the first no longer sounds when the last is struck.
+    {"ScatteredShortChord", 1000,
+     {N(92, 10, 60), N(94, 10, 64), N(95, 10, 67), N(96, 10, 72), N(97, 10, 76), N(98, 10, 79),
+      N(0, 90, 48), N(192, 90, 50), N(288, 90, 52)},
+     {}, 4, nullptr},
+    // The same keys struck again as quickly are a second chord.
+    {"RepeatedChordIsTwoOnsets", 1000,
+     {N(92, 8, 60), N(94, 8, 64), N(100, 8, 60), N(102, 8, 64), N(0, 90, 48), N(192, 90, 50),
+      N(288, 90, 52)},
+     {}, 5, nullptr},
     // A rolled chord (four notes 40 ms apart, upward, held): one chord on its beat.
     {"RolledChord", 1200, {N(0, 380, 48), N(8, 372, 55), N(16, 364, 64), N(24, 356, 72)}, {}, 1,
      "1"},
@@ -107,6 +118,55 @@ TEST(PerformanceGrace, QuickNoteBeforeTheBeatIsAGraceNote) {
       EXPECT_EQ(Render(items), "4 4 4 4");
     }
   }
+}
+
+// Notes struck on the downbeat stay on it beside the notes that sound on into it: a note
+// tied over the bar line, or one struck just before it and moved here. (They were pushed a
+// 32nd late, off the beat.)
+TEST(PerformanceBarLine, NotesStruckOnTheDownbeatKeepIt) {
+  MeasureSetup setup;
+  setup.tempo10 = 940;
+  setup.twoVoices = false;
+  for (bool moved : {false, true}) {
+    SCOPED_TRACE(moved ? "beside a note moved from before the bar line" : "beside a tie");
+    PlayedNote carried = N(0, 82, 76);
+    carried.tieFrom = true;
+    carried.partnerHidden = moved;
+    std::vector<PlayedNote> notes = {carried, N(0, 121, 43), N(1, 152, 31), N(96, 84, 74),
+                                     N(192, 90, 72), N(288, 90, 71)};
+    std::vector<NotatedItem> items;
+    ASSERT_TRUE(NotateMeasure(setup, notes, &items));
+    std::set<int> starts;
+    for (const NotatedItem& it : items)
+      if (!it.rest && !it.hidden && !it.tieFrom) starts.insert(it.start);
+    EXPECT_EQ(starts, (std::set<int>{0, 96, 192, 288}));
+  }
+}
+
+// A chord struck a little before the bar line, its notes spread over 20 ms, belongs to the next
+// measure as one chord: its first notes sound on past the bar line, however little of them
+// lies in this measure, so none of it is left behind as a 32nd before the bar.
+TEST(PerformanceBarLine, SpreadChordBeforeTheBarLineMovesWhole) {
+  MeasureSetup setup;
+  setup.tempo10 = 940;  // a tick is 6.6 ms
+  setup.twoVoices = false;
+  // The notes of the chord end just past the bar line, where the next measure goes on.
+  std::vector<PlayedNote> notes = {N(0, 90, 67),  N(96, 90, 69),  N(192, 90, 71),
+                                   N(288, 80, 72), N(378, 7, 84), N(379, 6, 36),
+                                   N(380, 5, 79),  N(382, 3, 72), N(383, 2, 76)};
+  std::vector<NotatedItem> items;
+  ASSERT_TRUE(NotateMeasure(setup, notes, &items));
+  int moved = 0;
+  for (const NotatedItem& it : items) {
+    if (it.rest) continue;
+    if (it.hidden) {
+      ++moved;
+    } else {
+      EXPECT_EQ(it.start % 96, 0) << "pitch " << it.pitch << " at " << it.start;
+    }
+  }
+  EXPECT_EQ(moved, 5);
+  EXPECT_EQ(Render(items), "4 4 4 4");
 }
 
 }  // namespace

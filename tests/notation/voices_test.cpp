@@ -102,6 +102,43 @@ TEST(VoicesDetail, LowerStaffReadsInTheBassClef) {
   }
 }
 
+// On a grand staff the notes struck together part where the hands do: a left hand's octave
+// under a right hand's chord that reaches below middle C. The split that suits the measure's
+// ledger lines alone gave the left hand a chord wider than a hand.
+TEST(VoicesDetail, GrandStaffPartsChordsWhereTheHandsDo) {
+  MeasureSetup setup;
+  setup.grandStaff = true;
+  std::vector<PlayedNote> notes;
+  for (int at : {0, 192})
+    for (int p : {38, 50, 57, 60, 66}) notes.push_back(N(at, 192, p));
+  std::vector<NotatedItem> items;
+  ASSERT_TRUE(NotateMeasure(setup, notes, &items));
+  for (const NotatedItem& it : items) {
+    if (it.rest) continue;
+    EXPECT_EQ(it.staff, it.pitch <= 50 ? 2 : 1) << it.pitch << " at " << it.start;
+  }
+  EXPECT_EQ(Render(items, 1, 1), "2 2");
+  EXPECT_EQ(Render(items, 1, 2), "2 2");
+}
+
+// A held chord whose keys the other voice strikes again ends there: in 3/4 it was written as
+// a dotted half, sounding on under its own keys struck again.
+TEST(VoicesDetail, HeldChordEndsWhereItsKeysAreStruckAgain) {
+  MeasureSetup setup;
+  setup.numerator = 3;
+  std::vector<PlayedNote> notes = {N(2, 165, 49),  N(0, 131, 52),  N(1, 172, 55),
+                                   N(98, 70, 58),  N(194, 76, 49), N(194, 94, 58),
+                                   N(196, 67, 52), N(196, 92, 55)};
+  std::vector<NotatedItem> items;
+  ASSERT_TRUE(NotateMeasure(setup, notes, &items));
+  for (const NotatedItem& a : items)
+    for (const NotatedItem& b : items)
+      if (!a.rest && !b.rest && !a.hidden && !b.hidden && a.pitch == b.pitch && a.start < b.start) {
+        EXPECT_LE(a.start + a.length, b.start) << a.pitch;
+      }
+  EXPECT_EQ(Render(items, 2, 1), "2");
+}
+
 TEST(VoicesDetail, OneVoiceWhenVoicesAreOff) {
   MeasureSetup setup;
   setup.twoVoices = false;
