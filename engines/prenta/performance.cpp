@@ -93,7 +93,7 @@ void MergeArpeggios(TcMeasure& m) {
     int last = j > i ? lastOnset(m.clusters[j]) : 0;
     for (size_t k = i; held && k < j; ++k)
       for (int n : m.clusters[k].notes)
-        if (!m.notes[n].tiesOver && m.notes[n].playedEnd < last + SameOnsetUnits(m)) held = false;
+        if (m.notes[n].playedEnd < last + SameOnsetUnits(m)) held = false;
     if (held) {
       for (size_t k = i + 1; k <= j; ++k)
         c.notes.insert(c.notes.end(), m.clusters[k].notes.begin(), m.clusters[k].notes.end());

@@ -57,13 +57,12 @@ void ClusterOnsets(const TcSettings&, TcMeasure& m) {
         join = true;
       } else if (d <= spread) {
         // Within the spread of a chord: the notes struck so far come one close after another
-        // (the hands' scatter), or the earlier ones still sound clearly after this onset (a
-        // note that sounds on past the bar line does, however little of it this measure holds).
+        // (the hands' scatter), or the earlier ones still sound clearly after this onset.
         join = n.playedStart - last <= same / 2;
         if (!join) {
           join = true;
           for (int j : c.notes)
-            if (!m.notes[j].tiesOver && m.notes[j].playedEnd < n.playedStart + spread) join = false;
+            if (m.notes[j].playedEnd < n.playedStart + spread) join = false;
         }
       }
     }
@@ -228,8 +227,10 @@ void SnapOnsets(const TcSettings& s, TcMeasure& m) {
     TcCluster& b = m.clusters[i + 1];
     if (a.notes.empty() || b.onset > a.onset) continue;
     // Notes that sound on from the bar line (ties, and notes struck just before it) leave the
-    // downbeat to the notes struck on it: they sound together there.
-    if (a.fixedAtZero) continue;
+    // downbeat to the notes struck on it: they sound together there. Clusters that meet on the
+    // bar line belong to the next measure together (a chord spread across the moment of the
+    // bar line): the bar line below sends on what sounds on and moves the rest back.
+    if (a.fixedAtZero || a.onset >= m.length) continue;
     if (b.onset < a.onset) b.onset = a.onset;  // keep the order of the performance
     int prev = i > 0 ? m.clusters[i - 1].onset : -1;
     int moveA = a.fixedAtZero ? -1 : SnapPoint(s, m, a.playedOnset, prev, a.onset - 1);
@@ -259,7 +260,11 @@ void SnapOnsets(const TcSettings& s, TcMeasure& m) {
     }
     c.notes = stay;
     if (!stay.empty()) {
-      int prev = ci > 0 ? m.clusters[ci - 1].onset : -1;
+      // Back onto the last free point before the bar line.
+      int prev = -1;
+      for (int k = 0; k < ci; ++k)
+        if (!m.clusters[k].notes.empty() && m.clusters[k].onset < m.length)
+          prev = std::max(prev, m.clusters[k].onset);
       int p = SnapPoint(s, m, c.playedOnset, prev, m.length - 1);
       c.onset = p >= 0 ? p : (prev >= 0 ? prev : 0);
     }

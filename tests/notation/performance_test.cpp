@@ -143,9 +143,9 @@ TEST(PerformanceBarLine, NotesStruckOnTheDownbeatKeepIt) {
   }
 }
 
-// A chord struck a little before the bar line, its notes spread over 20 ms, belongs to the next
-// measure as one chord: its first notes sound on past the bar line, however little of them
-// lies in this measure, so none of it is left behind as a 32nd before the bar.
+// A chord struck a little before the bar line, its notes spread over 30 ms, belongs to the next
+// measure as one chord: the parts of it that meet on the bar line go on together, and none of
+// it is left behind as a 32nd before the bar.
 TEST(PerformanceBarLine, SpreadChordBeforeTheBarLineMovesWhole) {
   MeasureSetup setup;
   setup.tempo10 = 940;  // a tick is 6.6 ms
