@@ -3,13 +3,12 @@
 // On a grand staff every note goes to the upper (treble) or the lower (bass) staff: a split
 // pitch is chosen per measure as the one that needs the fewest ledger lines, so a left hand that
 // climbs or a right hand that dives moves the split with it; the notes of a chord then part
-// where the hands do (neither hand's part wider than an octave, few ledger lines, few notes
-// far across the split). On each staff, a note that is held
-// through a later, shorter note of the same staff (a bass under moving chords, a melody over an
-// accompaniment) cannot share one line with it: the staff then gets two voices, the held notes
-// (with the notes struck with them on their side) in one, everything else in the other. The
-// upper voice is voice 1. A staff where nothing is held keeps one voice, so a single line is
-// written as before.
+// where the hands do (neither hand's part wider than an octave, few ledger lines, few notes far
+// across the split). On each staff, a note that is held through a later, shorter note of the
+// same staff (a bass under moving chords, a melody over an accompaniment) cannot share one line
+// with it: the staff then gets two voices, the held notes (with the notes struck with them on
+// their side) in one, everything else in the other. The upper voice is voice 1. A staff where
+// nothing is held keeps one voice, so a single line is written as before.
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
@@ -110,10 +109,6 @@ void SplitStaff(TcMeasure& m, const std::vector<int>& idx) {
   if (heldCount == 0 || heldCount == static_cast<int>(idx.size())) return;
   for (int i : idx) m.notes[i].voice = (inHeld[i] != 0) == lowerHeld ? 2 : 1;
 }
-
-}  // namespace
-
-namespace {
 
 // The notes struck together (hidden and grace notes left out), each chord low to high.
 std::vector<std::vector<int>> StruckChords(const TcMeasure& m) {
