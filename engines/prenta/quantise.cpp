@@ -222,15 +222,26 @@ void SnapOnsets(const TcSettings& s, TcMeasure& m) {
     if (keep.empty()) pieces.onset = -1;  // takes no place on the grid
   }
   // Two clusters on one point: move the one that fits worse to its next point on its side.
+  bool line = std::all_of(m.clusters.begin(), m.clusters.end(),
+                          [](const TcCluster& c) { return c.notes.size() <= 1; });
   for (int i = 0; i + 1 < count; ++i) {
     TcCluster& a = m.clusters[i];
     TcCluster& b = m.clusters[i + 1];
     if (a.notes.empty() || b.onset > a.onset) continue;
-    // Notes that sound on from the bar line (ties, and notes struck just before it) leave the
-    // downbeat to the notes struck on it: they sound together there. Clusters that meet on the
-    // bar line belong to the next measure together (a chord spread across the moment of the
-    // bar line): the bar line below sends on what sounds on and moves the rest back.
-    if (a.fixedAtZero || a.onset >= m.length) continue;
+    // Notes tied over the bar line leave the downbeat to the notes struck on it: they sound
+    // together there. So do notes struck just before the bar line and moved here, when the
+    // notes on the downbeat follow them as one chord: at once, or within a chord's spread in a
+    // measure of chords (in a single line they are the next notes).
+    // Clusters that meet on the bar line belong to the next measure together (a chord spread
+    // across the moment of the bar line): the bar line below sends on what sounds on and moves
+    // the rest back.
+    if (a.fixedAtZero) {
+      bool moved = false;
+      for (int k : a.notes) moved = moved || m.notes[k].partnerHidden;
+      int together = line ? SameOnsetUnits(m) : ChordSpreadUnits(m);
+      if (!moved || b.playedOnset <= together) continue;
+    }
+    if (a.onset >= m.length) continue;
     if (b.onset < a.onset) b.onset = a.onset;  // keep the order of the performance
     int prev = i > 0 ? m.clusters[i - 1].onset : -1;
     int moveA = a.fixedAtZero ? -1 : SnapPoint(s, m, a.playedOnset, prev, a.onset - 1);
