@@ -143,6 +143,25 @@ TEST(PerformanceBarLine, NotesStruckOnTheDownbeatKeepIt) {
   }
 }
 
+// In a single line the note after one moved here from just before the bar line is the next
+// note, not a chord with it.
+TEST(PerformanceBarLine, LineAfterAMovedNoteKeepsItsPlace) {
+  MeasureSetup setup;
+  setup.tempo10 = 940;  // a tick is 6.6 ms
+  setup.twoVoices = false;
+  PlayedNote moved = N(0, 10, 69);
+  moved.tieFrom = true;
+  moved.partnerHidden = true;
+  std::vector<PlayedNote> notes = {moved, N(6, 14, 70), N(24, 60, 69), N(96, 90, 67),
+                                   N(192, 90, 65), N(288, 90, 64)};
+  std::vector<NotatedItem> items;
+  ASSERT_TRUE(NotateMeasure(setup, notes, &items));
+  for (const NotatedItem& it : items) {
+    if (it.rest || it.hidden || it.pitch != 70) continue;
+    EXPECT_GT(it.start, 0);
+  }
+}
+
 // A chord struck a little before the bar line, its notes spread over 30 ms, belongs to the next
 // measure as one chord: the parts of it that meet on the bar line go on together, and none of
 // it is left behind as a 32nd before the bar.
