@@ -6,6 +6,7 @@
 // belongs to the next measure: its notes that sound on become hidden here (the next measure
 // takes their continuation piece as a fresh note), the others move back onto the last point.
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 
 #include "prenta/tc_model.h"
@@ -37,6 +38,9 @@ void ClusterOnsets(const TcSettings&, TcMeasure& m) {
     return m.notes[a].playedStart < m.notes[b].playedStart;
   });
   int firstFree = static_cast<int>(m.clusters.size());
+  // The cluster being built: its latest onset and the keys struck in it.
+  int last = 0;
+  std::bitset<128> keys;
   for (int i : order) {
     const TcNote& n = m.notes[i];
     bool join = false;
@@ -45,13 +49,7 @@ void ClusterOnsets(const TcSettings&, TcMeasure& m) {
       int first = m.notes[c.notes.front()].playedStart;
       int d = n.playedStart - first;
       int same = SameOnsetUnits(m), spread = ChordSpreadUnits(m);
-      int last = first;
-      bool repeated = false;
-      for (int j : c.notes) {
-        last = std::max(last, m.notes[j].playedStart);
-        repeated = repeated || m.notes[j].pitch == n.pitch;
-      }
-      if (repeated) {
+      if (keys.test(n.pitch & 127)) {
         // A key struck twice is two onsets, however quickly.
       } else if (d <= same) {
         join = true;
@@ -66,8 +64,14 @@ void ClusterOnsets(const TcSettings&, TcMeasure& m) {
         }
       }
     }
-    if (!join) m.clusters.push_back(TcCluster{});
+    if (!join) {
+      m.clusters.push_back(TcCluster{});
+      keys.reset();
+      last = n.playedStart;
+    }
     m.clusters.back().notes.push_back(i);
+    keys.set(n.pitch & 127);
+    last = std::max(last, n.playedStart);
   }
   MergeArpeggios(m);
   for (int c = 0; c < static_cast<int>(m.clusters.size()); ++c) {

@@ -41,18 +41,24 @@ constexpr long kPastSplit = 2;
 std::pair<size_t, long> ChordCut(const TcMeasure& m, const std::vector<int>& chord, int split) {
   size_t bestK = 0;
   long best = -1;
+  // Costs of every note on the upper staff, then moved down one by one: one pass.
+  long cost = 0;
+  for (int i : chord) {
+    int p = m.notes[i].pitch;
+    cost += TrebleCost(p) + kPastSplit * std::max(0, split - p);
+  }
   for (size_t k = 0; k <= chord.size(); ++k) {
-    long cost = 0;
-    for (size_t i = 0; i < chord.size(); ++i) {
-      int p = m.notes[chord[i]].pitch;
-      cost += i < k ? BassCost(p) + kPastSplit * std::max(0, p - split + 1)
-                    : TrebleCost(p) + kPastSplit * std::max(0, split - p);
+    if (k > 0) {
+      int p = m.notes[chord[k - 1]].pitch;
+      cost += BassCost(p) + kPastSplit * std::max(0, p - split + 1) -
+              (TrebleCost(p) + kPastSplit * std::max(0, split - p));
     }
+    long total = cost;
     if (k > 0 && m.notes[chord[k - 1]].pitch - m.notes[chord[0]].pitch > kHandReach)
-      cost += kBeyondReach;
+      total += kBeyondReach;
     if (k < chord.size() && m.notes[chord.back()].pitch - m.notes[chord[k]].pitch > kHandReach)
-      cost += kBeyondReach;
-    if (best < 0 || cost < best) best = cost, bestK = k;
+      total += kBeyondReach;
+    if (best < 0 || total < best) best = total, bestK = k;
   }
   return {bestK, best};
 }
