@@ -14,6 +14,7 @@
 #include "shell/win/shell_state.h"
 #include "shell/win/window_classes.h"
 #include "song/block_store.h"
+#include "song/song_header.h"
 #include "song/song_structure.h"
 
 namespace nv {
@@ -478,6 +479,11 @@ LRESULT MixerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case kMixerMeterLevel: {
       const size_t t = wParam;
       return t < Mixer().meters.size() ? Mixer().meters[t].level : 0;
+    }
+    case kMixerTrackMix: {
+      const VoiceBlock* v = VoiceByIndex(static_cast<int>(wParam), nullptr);
+      if (!v) return -1;
+      return MAKELONG(MAKEWORD(static_cast<uint8_t>(v->volume), v->pan), HeaderA().volumeScale);
     }
     default:
       break;
