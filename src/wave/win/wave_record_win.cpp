@@ -289,8 +289,10 @@ void WaveRecordStatus(WPARAM wParam, LPARAM lParam) {
   if (!WaveLibraryLoaded()) return;
   switch (wParam) {
     case 0: {
+      // The library tells the moment itself: the take begins at the counter, nothing to cut.
       const ostrel::WaveTime t = StartFromCounter();
       WaveCalls().setRecordStartTime(&t);
+      g_countInMs = 0;
       break;
     }
     case 1:
