@@ -160,7 +160,7 @@ void PaintStrip(HDC dc, HDC mem, int track, int x) {
   RECT name = Offset(l.name, x);
   DrawTextA(dc, label.c_str(), -1, &name, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
   Blit(dc, mem, IDB_MIX_SETTINGS, x + l.settings.left, l.settings.top);
-  if (l.pan.right > l.pan.left && !IsWaveTrack(track)) {
+  if (l.pan.right > l.pan.left) {  // wave strips pan too (the library places them)
     const int pan = v->pan > 127 ? 64 : v->pan;
     Blit(dc, mem, IDB_MIX_PAN_FIRST + std::clamp((pan * 7) / 128, 0, 6), x + l.pan.left,
          l.pan.top);
