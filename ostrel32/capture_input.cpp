@@ -5,8 +5,6 @@
 
 namespace ostrel {
 namespace {
-constexpr uint32_t kPrepared = 0x02;  // the system's WHDR_PREPARED
-constexpr uint32_t kDone = 0x01;      // WHDR_DONE
 constexpr uint16_t kFormatExtensible = 0xFFFE;
 constexpr uint32_t kMaxRate = 1000000;
 constexpr uint32_t kReadAhead = 1 << 16;
@@ -174,85 +172,17 @@ bool CaptureWaveIn::ReadCaps(int32_t device, WaveInCaps* caps) {
   return true;
 }
 
-bool CaptureWaveIn::Open() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (openState_ || !target_ || !CaptureAcceptsFormat(format_.Get())) return false;
-  if (!source_.Open(path_, memory_)) return false;
-  openState_ = 1;
-  started_ = false;
+bool CaptureWaveIn::OnOpen() {
+  if (!CaptureAcceptsFormat(format_.Get()) || !source_.Open(path_, memory_)) return false;
   runBefore_ = {};
   consumed_ = 0;
-  target_->PostNotify(kMsgInOpen, uintptr_t(this), 0);
   return true;
 }
 
-bool CaptureWaveIn::Close() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!openState_ || !queue_.empty()) return false;
-  openState_ = 0;
-  started_ = false;
-  source_.Close();
-  target_->PostNotify(kMsgInClose, uintptr_t(this), 0);
-  return true;
-}
-
-bool CaptureWaveIn::Prepare(WaveHeader* h) {
-  h->flags |= kPrepared;
-  return true;
-}
-
-bool CaptureWaveIn::Unprepare(WaveHeader* h) {
-  h->flags &= ~kPrepared;
-  return true;
-}
-
-bool CaptureWaveIn::AddBuffer(WaveHeader* h) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!openState_ || !(h->flags & kPrepared)) return false;
-    h->bytesRecorded = 0;
-    h->flags &= ~kDone;
-    queue_.push_back(h);
-  }
-  wake_.notify_all();
-  return true;
-}
-
-bool CaptureWaveIn::StartInput() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!openState_) return false;
-    if (!started_) {
-      started_ = true;
-      startedAt_ = Clock::now();
-    }
-  }
-  wake_.notify_all();
-  return true;
-}
-
-bool CaptureWaveIn::StopInput() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!openState_) return false;
-  if (started_) runBefore_ += Clock::now() - startedAt_;
-  started_ = false;
-  return true;
-}
-
-bool CaptureWaveIn::Reset() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!openState_) return false;
-  started_ = false;
-  while (!queue_.empty()) {
-    WaveHeader* h = queue_.front();
-    queue_.pop_front();
-    h->flags |= kDone;
-    target_->PostNotify(kMsgInData, uintptr_t(this), uintptr_t(h));
-  }
+void CaptureWaveIn::OnReset() {
   runBefore_ = {};
   consumed_ = 0;
   source_.Rewind();
-  return true;
 }
 
 uint64_t CaptureWaveIn::FramesDue(Clock::time_point now) const {
@@ -290,9 +220,8 @@ void CaptureWaveIn::Run() {
         const uint32_t used = frames * format.blockAlign;
         std::memset(h->data + used, format.bitsPerSample == 8 ? 128 : 0, h->bufferLength - used);
         h->bytesRecorded = h->bufferLength;
-        h->flags |= kDone;
         consumed_ += frames;
-        target_->PostNotify(kMsgInData, uintptr_t(this), uintptr_t(h));
+        Return(h);
         continue;
       }
     }

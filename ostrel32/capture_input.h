@@ -4,8 +4,9 @@
 //
 //   CaptureSource    the file's samples, read on demand and converted frame by frame to the
 //                    format the device was opened with (rate, channels, sample size)
-//   CaptureWaveIn    the device: a clock thread hands each queued buffer back once the time
-//                    it holds has passed, as a real input would; silence after the file ends
+//   CaptureWaveIn    the device: a clock thread hands each queued buffer (QueuedWaveIn's
+//                    queue) back once the time it holds has passed, as a real input would;
+//                    silence after the file ends
 //
 // The file plays from its first sample each time the device is started after an open or a
 // reset, so a recording (which resets the input when it really begins) holds the file from
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "ostrel32/devices.h"
+#include "ostrel32/queued_wave_in.h"
 #include "ostrel32/wave_file.h"
 
 namespace ostrel {
@@ -60,37 +62,32 @@ class CaptureSource {
 // True for a format the capture input can deliver (PCM, 8/16 bits, 1/2 channels).
 bool CaptureAcceptsFormat(const WaveFormat* f);
 
-class CaptureWaveIn : public WaveInDevice {
+class CaptureWaveIn : public QueuedWaveIn {
  public:
   explicit CaptureWaveIn(std::string path, MemoryFiles* memory = nullptr);
   ~CaptureWaveIn() override;
   uint32_t DeviceCount() override { return 1; }
   bool ReadCaps(int32_t device, WaveInCaps* caps) override;
   bool IsFormatSupported(const WaveFormat* f) override { return CaptureAcceptsFormat(f); }
-  bool Open() override;
-  bool Close() override;
-  bool Prepare(WaveHeader* h) override;
-  bool Unprepare(WaveHeader* h) override;
-  bool AddBuffer(WaveHeader* h) override;
-  bool StartInput() override;
-  bool StopInput() override;
-  bool Reset() override;
 
  private:
   using Clock = std::chrono::steady_clock;
+  bool OnOpen() override;
+  void OnClose() override { source_.Close(); }
+  void OnStart() override { startedAt_ = Clock::now(); }
+  void OnStop() override { runBefore_ += Clock::now() - startedAt_; }
+  void OnReset() override;
+  void Wake() override { wake_.notify_all(); }
   void Run();
   // Frames of input that have fallen due since the rewind (mutex_ held).
   uint64_t FramesDue(Clock::time_point now) const;
 
   const std::string path_;
   MemoryFiles* const memory_;
-  std::mutex mutex_;
   std::condition_variable wake_;
   std::thread clock_;
   bool quit_ = false;
   CaptureSource source_;
-  std::deque<WaveHeader*> queue_;
-  bool started_ = false;
   Clock::time_point startedAt_{};
   Clock::duration runBefore_{};  // time the input ran before its last start
   uint64_t consumed_ = 0;        // output frames delivered or lost since the rewind

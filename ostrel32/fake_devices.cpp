@@ -127,69 +127,7 @@ bool FakeWaveIn::ReadCaps(int32_t device, WaveInCaps* caps) {
 
 bool FakeWaveIn::IsFormatSupported(const WaveFormat* f) { return Accepts(config_, f); }
 
-bool FakeWaveIn::Open() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (openState_ || config_.failOpen || !target_ || !Accepts(config_, format_.Get())) return false;
-  openState_ = 1;
-  target_->PostNotify(kMsgInOpen, uintptr_t(this), 0);
-  return true;
-}
-
-bool FakeWaveIn::Close() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!openState_ || !queue_.empty()) return false;
-  openState_ = 0;
-  started_ = false;
-  target_->PostNotify(kMsgInClose, uintptr_t(this), 0);
-  return true;
-}
-
-bool FakeWaveIn::Prepare(WaveHeader* h) {
-  h->flags |= kPrepared;
-  return true;
-}
-
-bool FakeWaveIn::Unprepare(WaveHeader* h) {
-  h->flags &= ~kPrepared;
-  return true;
-}
-
-bool FakeWaveIn::AddBuffer(WaveHeader* h) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!openState_ || !(h->flags & kPrepared)) return false;
-  h->bytesRecorded = 0;
-  h->flags &= ~kDone;
-  queue_.push_back(h);
-  return true;
-}
-
-bool FakeWaveIn::StartInput() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!openState_) return false;
-  started_ = true;
-  return true;
-}
-
-bool FakeWaveIn::StopInput() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!openState_) return false;
-  started_ = false;
-  return true;
-}
-
-bool FakeWaveIn::Reset() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!openState_) return false;
-  started_ = false;
-  while (!queue_.empty()) {
-    WaveHeader* h = queue_.front();
-    queue_.pop_front();
-    h->flags |= kDone;
-    target_->PostNotify(kMsgInData, uintptr_t(this), uintptr_t(h));
-  }
-  filled_ = 0;
-  return true;
-}
+bool FakeWaveIn::OnOpen() { return !config_.failOpen && Accepts(config_, format_.Get()); }
 
 int FakeWaveIn::Capture(uint8_t fill, int n) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -210,8 +148,7 @@ int FakeWaveIn::ReturnFilled() {
     WaveHeader* h = queue_.front();
     queue_.pop_front();
     --filled_;
-    h->flags |= kDone;
-    target_->PostNotify(kMsgInData, uintptr_t(this), uintptr_t(h));
+    Return(h);
     ++n;
   }
   return n;

@@ -4,7 +4,8 @@
 //   FakeDeviceConfig   how many devices, caps readable, formats accepted, open failures
 //   FakeWaveOut        returns each written buffer at once unless paused (then at restart);
 //                      keeps every played byte
-//   FakeWaveIn         the test fills queued buffers (Capture) and returns them (ReturnFilled)
+//   FakeWaveIn         the test fills queued buffers (Capture) and returns them (ReturnFilled);
+//                      the queue itself is QueuedWaveIn's
 // All members are safe to call from any thread.
 #pragma once
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "ostrel32/devices.h"
+#include "ostrel32/queued_wave_in.h"
 
 namespace ostrel {
 
@@ -54,20 +56,12 @@ class FakeWaveOut : public WaveOutDevice {
   int written_ = 0;
 };
 
-class FakeWaveIn : public WaveInDevice {
+class FakeWaveIn : public QueuedWaveIn {
  public:
   explicit FakeWaveIn(const FakeDeviceConfig& config) : config_(config) {}
   uint32_t DeviceCount() override { return config_.count; }
   bool ReadCaps(int32_t device, WaveInCaps* caps) override;
   bool IsFormatSupported(const WaveFormat* f) override;
-  bool Open() override;
-  bool Close() override;
-  bool Prepare(WaveHeader* h) override;
-  bool Unprepare(WaveHeader* h) override;
-  bool AddBuffer(WaveHeader* h) override;
-  bool StartInput() override;
-  bool StopInput() override;
-  bool Reset() override;
 
   // Fills up to n queued, not yet filled buffers with the byte; returns how many.
   int Capture(uint8_t fill, int n);
@@ -77,11 +71,11 @@ class FakeWaveIn : public WaveInDevice {
   bool Started() const;
 
  private:
+  bool OnOpen() override;
+  void OnReset() override { filled_ = 0; }
+
   FakeDeviceConfig config_;
-  mutable std::mutex mutex_;
-  std::deque<WaveHeader*> queue_;
   size_t filled_ = 0;  // leading queued buffers already filled
-  bool started_ = false;
 };
 
 }  // namespace ostrel

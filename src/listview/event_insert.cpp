@@ -332,7 +332,8 @@ std::string WavePath(const std::string& typed, const std::string& directory) {
 }
 
 int InsertWaveFromFields(DialogFields& d, int track, InsertMemory* m,
-                         const std::function<bool(const std::string&)>& exists) {
+                         const std::function<bool(const std::string&)>& exists,
+                         const WavePlacer& place) {
   int measure, beat, tick;
   if (!ReadStartTime(d, track, &measure, &beat, &tick)) return 1;
   m->measure = measure, m->beat = beat, m->tick = tick;
@@ -345,7 +346,9 @@ int InsertWaveFromFields(DialogFields& d, int track, InsertMemory* m,
   m->waveFile = typed;
   const uint16_t measureId = MeasureOf(track, measure - 1);
   const uint16_t time = static_cast<uint16_t>((beat - 1) * kTicksPerBeat + (tick - 1));
-  if (!measureId || MakeWave(measureId, time, path.c_str()) != 0) return 1;
+  if (!measureId) return 1;
+  if (place ? !place(track, measure - 1, time, path) : MakeWave(measureId, time, path.c_str()) != 0)
+    return 1;
   MarkEdited(measureId);
   return 0;
 }

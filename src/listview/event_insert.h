@@ -90,9 +90,14 @@ int InsertFromFields(DialogFields& dialog, InsertKind kind, int track, InsertMem
                      bool programsFromOne);
 
 // OK of the wave dialog: the name is made a full path against the remembered wave directory,
-// in upper case; exists answers whether a file is there.
+// in upper case; exists answers whether a file is there. place, when given, inserts the event
+// (measure from 0, tick in the measure) and attaches its wave; it answers false when the song
+// refused it. Without it the event goes into the measure as it is.
+using WavePlacer =
+    std::function<bool(int track, int measureIndex, int tick, const std::string& path)>;
 int InsertWaveFromFields(DialogFields& dialog, int track, InsertMemory* memory,
-                         const std::function<bool(const std::string&)>& exists);
+                         const std::function<bool(const std::string&)>& exists,
+                         const WavePlacer& place = {});
 // The full, upper-case path of a wave file name typed into the dialog.
 std::string WavePath(const std::string& typed, const std::string& directory);
 

@@ -46,16 +46,29 @@ void Modified() {
 // Volume v combined with the song's volume scale s: v x s / 100, at most 127.
 int CombineVolume(int v, int s) { return std::clamp(v * s / 100, 0, 127); }
 
-// A wave track's gain follows its volume and mute state.
+// A wave track's mute state, from its play state.
+void SendWaveMute(int track) {
+  const VoiceBlock* v = Voice(track);
+  if (!v || !g_hooks.setWaveMute) return;
+  g_hooks.setWaveMute(track, v->playState == kPlayStateMuted ||
+                                 v->playState == kPlayStateMutedToo);
+}
+
+// A wave track whose volume was never set plays at the library's own gain, 1.0: its slider
+// stands where that gain is (volume 64 of 127, about 100 on the velocity scale), so that the
+// slider shows what is heard and a click anywhere else changes it.
+constexpr int kWaveUnityVolume = 64;
+
+// A wave track's gain follows its volume, then its mute state.
 void SendWaveState(int track) {
   const VoiceBlock* v = Voice(track);
   if (!v) return;
-  const int volume = v->volume == kNotSetI8 ? 127 : std::max<int>(0, v->volume);
-  const double gain = CombineVolume(volume, HeaderA().volumeScale) * 2.0 / 127.0;
+  const double gain =
+      v->volume == kNotSetI8
+          ? 1.0
+          : CombineVolume(std::max<int>(0, v->volume), HeaderA().volumeScale) * 2.0 / 127.0;
   if (g_hooks.setWaveGain) g_hooks.setWaveGain(track, gain);
-  if (g_hooks.setWaveMute)
-    g_hooks.setWaveMute(track, v->playState == kPlayStateMuted ||
-                                   v->playState == kPlayStateMutedToo);
+  SendWaveMute(track);
 }
 
 // Whether a track holds something that can be muted or played solo.
@@ -95,11 +108,12 @@ void ShowButtons(int track) {
   Redraw(track, kCtlRecord, RecordShown(track, v->playState));
 }
 
-// A new play state: the engine and (for a wave track) the wave library hear of it.
+// A new play state: the engine and (for a wave track) the wave library hear of it. Only the
+// mute reaches the library: a mute, solo or arm leaves the track's gain as it was.
 void SetPlayState(int track, VoiceBlock* v, uint8_t state) {
   v->playState = state;
   SendTrackState(track);
-  if (IsWaveTrack(track)) SendWaveState(track);
+  if (IsWaveTrack(track)) SendWaveMute(track);
   ShowButtons(track);
 }
 
@@ -190,7 +204,7 @@ int SliderValue(int track) {
   const VoiceBlock* v = Voice(track);
   if (!v) return 0;
   if (IsWaveTrack(track)) {
-    const int volume = v->volume == kNotSetI8 ? 127 : std::max<int>(0, v->volume);
+    const int volume = v->volume == kNotSetI8 ? kWaveUnityVolume : std::max<int>(0, v->volume);
     // Velocity mode shows the wave volume on the 0..200 scale it was set with.
     return g_mixer.channelVolumeMode ? volume : (volume * kVelocityScaleMax + 126) / 127;
   }

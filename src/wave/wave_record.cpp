@@ -1,8 +1,12 @@
 #include "wave/wave_record.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "sequencer/song_bars.h"
+#include "wave/wave_tracks.h"
 
 namespace nv {
 namespace {
@@ -185,6 +189,70 @@ ostrel::WaveTime RecordStartFromPosition(const SongBars& bars, int32_t position)
   return t;
 }
 
+TakePlace PlaceTake(const SongBars& bars, int32_t position, int leadInBars, int tempoPercent) {
+  TakePlace place;
+  if (position < 0) position = 0;
+  if (tempoPercent <= 0) tempoPercent = 100;
+  const int32_t leadTicks = leadInBars > 0 ? leadInBars * bars.BeatsIn(bars.BarOf(position)) * kTicksPerBeat : 0;
+  // The count-in runs at the tempo from position on (a change at position included).
+  const double atPosition = SongMsAtTick(position);
+  const double msPerTick = SongMsAtTick(int64_t(position) + 1) - atPosition;
+  const double began = atPosition - leadTicks * msPerTick;
+  double at = 0;
+  if (began > 0) {
+    int64_t tick = std::min<int64_t>(TickAtSongMs(began), position);
+    while (tick < position && SongMsAtTick(tick) < began - 1e-6) ++tick;
+    place.tick = static_cast<int32_t>(tick);
+    at = SongMsAtTick(tick);
+  } else {
+    place.tick = 0;
+  }
+  place.skipMs = std::max(0.0, at - began) * 100.0 / tempoPercent;
+  return place;
+}
+
+bool DropLeadingAudio(std::vector<uint8_t>* file, double ms) {
+  std::vector<uint8_t>& b = *file;
+  auto u32 = [&](size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+           uint32_t(b[at + 3]) << 24;
+  };
+  auto put32 = [](uint8_t* p, uint32_t v) {
+    for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
+  };
+  if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) || std::memcmp(b.data() + 8, "WAVE", 4))
+    return false;
+  uint32_t rate = 0, align = 0;
+  size_t at = 12;
+  while (b.size() - at >= 8) {
+    const size_t body = at + 8;
+    const size_t size = std::min<size_t>(u32(at + 4), b.size() - body);
+    if (!std::memcmp(&b[at], "fmt ", 4) && size >= 16) {
+      rate = u32(body + 4);
+      align = uint32_t(b[body + 12]) | uint32_t(b[body + 13]) << 8;
+    } else if (!std::memcmp(&b[at], "data", 4)) {
+      if (rate == 0 || align == 0 || !(ms >= 0)) return false;
+      const double frames = std::floor(std::min(ms, 1e9) * rate / 1000.0 + 0.5);
+      const size_t drop = std::min<size_t>(static_cast<size_t>(frames) * align, size / align * align);
+      if (drop == 0) return true;
+      const size_t end = body + size + (size & 1);  // the pad byte of an odd chunk
+      const size_t kept = size - drop;
+      std::vector<uint8_t> out(b.begin(), b.begin() + static_cast<long>(body));
+      out.insert(out.end(), b.begin() + static_cast<long>(body + drop),
+                 b.begin() + static_cast<long>(body + size));
+      if (kept & 1) out.push_back(0);
+      if (end < b.size()) out.insert(out.end(), b.begin() + static_cast<long>(end), b.end());
+      put32(&out[at + 4], static_cast<uint32_t>(kept));
+      put32(&out[4], static_cast<uint32_t>(out.size() - 8));
+      b.swap(out);
+      return true;
+    }
+    at = body + size + (size & 1);
+    if (at > b.size()) break;
+  }
+  return false;
+}
+
 WaveRecordOutcome FinishWaveRecording(int64_t budget, int track, const WaveRecordHooks& h) {
   if (const uint16_t warning = DiskWarningFor(budget)) h.warn(warning);
   const std::string record = h.recordFile();
@@ -204,6 +272,7 @@ WaveRecordOutcome FinishWaveRecording(int64_t budget, int track, const WaveRecor
       return WaveRecordOutcome::kNotSaved;
     }
   }
+  if (h.dropCountIn) h.dropCountIn(name);
   const ostrel::WaveTime start = h.recordStart();
   const uint32_t measure = start.field[3], beat = start.field[4], tick = start.field[5];
   if (measure >= uint32_t(kMaxMeasures) || beat > 255 || tick >= uint32_t(kTicksPerBeat))

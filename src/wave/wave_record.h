@@ -7,6 +7,8 @@
 //   WaveAudioChoices          the Wave Audio Setup's model: preset, single choices, enabling
 //   DiskWarningFor            the warning a recording's remaining disk budget calls for
 //   RecordStartFromPosition   the record start time (measure, beat, tick) of a song position
+//   PlaceTake                 where a take belongs when a count-in ran before the recording
+//   DropLeadingAudio          a wave file's first milliseconds removed (a take's count-in)
 //   WaveRecordHooks, FinishWaveRecording   after a recording: warn, ask where to keep it,
 //                             keep or delete the file, place the new wave event
 //
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ostrel32/wave_types.h"
 
@@ -92,6 +95,23 @@ uint16_t DiskWarningFor(int64_t budget);
 // Fields 3, 4, 5: measure, beat and tick within the beat of a position (fields 0 to 2 zero).
 ostrel::WaveTime RecordStartFromPosition(const SongBars& bars, int32_t position);
 
+// Where a take recorded from `position` belongs. The wave input records from the moment the
+// transport starts, so with leadInBars bars of count-in (counted at the meter and tempo in
+// force at position) it began that long before position. The wave event goes to the first
+// tick at or after that moment, at least 0; skipMs is the audio before that tick (a count-in
+// begun before the song's start, or the part of a tick), in milliseconds of the recording at
+// the tempo percent given.
+struct TakePlace {
+  int32_t tick = 0;
+  double skipMs = 0;
+};
+TakePlace PlaceTake(const SongBars& bars, int32_t position, int leadInBars, int tempoPercent);
+
+// Removes the first ms milliseconds of samples (whole frames, at most all of them) from the
+// PCM wave file held in `file`; the data chunk's and the RIFF sizes follow, other chunks stay.
+// False, with `file` unchanged, when it is no wave file with a format and a data chunk.
+bool DropLeadingAudio(std::vector<uint8_t>* file, double ms);
+
 struct WaveRecordHooks {
   std::function<void(uint16_t text)> warn;                   // a message box
   std::function<bool(std::string* path)> askSaveName;        // false: cancelled
@@ -104,6 +124,9 @@ struct WaveRecordHooks {
   std::function<bool(const std::string& a, const std::string& b)> sameFile;
   std::function<void(const std::string&)> setRecordFile;
   std::function<ostrel::WaveTime()> recordStart;
+  // Removes the audio recorded before the take's place (the count-in) from the kept file;
+  // unset or false: the file stays as recorded.
+  std::function<bool(const std::string& path)> dropCountIn;
   // Creates missing measures, inserts and attaches the wave event, marks the song changed.
   std::function<bool(int track, int measure, int tick, const std::string& path)> placeWave;
 };

@@ -156,6 +156,10 @@ TEST_F(MixerTest, MuteAndSoloRefuseTracksWithoutData) {
   EXPECT_EQ(V(0)->playState, kPlayStateMuted);
   ASSERT_FALSE(waveMutes.empty());
   EXPECT_EQ(waveMutes.back(), (std::pair<int, bool>{0, true}));
+  // Muting and unmuting leave the gain alone: the track sounds as loud as before.
+  EXPECT_EQ(MixerMute(0, false), 0);
+  EXPECT_EQ(waveMutes.back(), (std::pair<int, bool>{0, false}));
+  EXPECT_TRUE(gains.empty());
 }
 
 TEST_F(MixerTest, ButtonsSetPlayStatesAndTellTheEngine) {
@@ -285,6 +289,17 @@ TEST_F(MixerTest, WaveTrackGainFollowsVolumeAndSongScale) {
     EXPECT_DOUBLE_EQ(gains.back().second, c.gain) << c.slider << " " << int(c.songScale);
   }
   EXPECT_TRUE(Sent(kSqTrackSetup).empty());  // wave tracks are not the engine's
+  // A volume never set plays at the library's gain of 1.0 and its slider stands there, so a
+  // click at the top (full volume, 2.0) is a change.
+  V(0)->volume = kNotSetI8;
+  HeaderA().volumeScale = 100;
+  Mixer().channelVolumeMode = true;
+  EXPECT_EQ(SliderValue(0), 64);
+  Mixer().channelVolumeMode = false;
+  EXPECT_EQ(SliderValue(0), 101);
+  ASSERT_EQ(MixerSlider(0, 200), 0);
+  EXPECT_EQ(V(0)->volume, 127);
+  EXPECT_DOUBLE_EQ(gains.back().second, 2.0);
 }
 
 TEST_F(MixerTest, PanGoesToTheWaveLibraryForWaveTracksAndToTheChannelOtherwise) {

@@ -3,9 +3,17 @@
 // happens to the record file after a recording.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
+#include <vector>
 
+#include "base/platform.h"
+#include "listview/event_insert.h"
 #include "sequencer/song_bars.h"
+#include "song/block_store.h"
+#include "song/song_header.h"
+#include "song/song_records.h"
+#include "song/song_structure.h"
 #include "wave/wave_record.h"
 
 namespace nv {
@@ -124,6 +132,131 @@ TEST(WaveRecordTest, RecordStartIsMeasureBeatAndTick) {
   }
 }
 
+// A take recorded with a count-in begins before the place recording was started from, by
+// the count-in's bars at the meter and tempo in force there (a change at that place rules).
+TEST(WaveRecordTest, TakeWithACountInIsPlacedWhereRecordingBegan) {
+  ScopedFakePlatform platform;
+  ResetSongGlobals();
+  ASSERT_EQ(NewSong(8), 0);
+  // 4/4: bars 0-1 at 120 (2000 ms a bar), bars 2-3 at 70 (3428.57 ms), bar 4 on at 130, and
+  // a change to 60 in the middle of bar 5.
+  const int tempi[] = {1200, 1200, 700, 700, 1300};
+  for (int bar = 0; bar < 5; ++bar) {
+    uint16_t id = 0;
+    RulermarkHeader* m = RulermarkByBar(bar, &id);
+    ASSERT_NE(m, nullptr);
+    m->tempo = static_cast<int16_t>(tempi[bar]);
+    if (bar > 0) m->sigBits |= kMarkTempoAtStart;
+  }
+  ASSERT_EQ(InsertTempoChange(5, 192, 600), 0);
+  const SongBars bars = SongBars::Read();
+  const struct {
+    const char* what;
+    int32_t position;
+    int leadIn, percent;
+    int32_t tick;
+    double skipMs;
+  } cases[] = {
+      {"no count-in", 5 * 384 + 40, 0, 100, 5 * 384 + 40, 0},
+      {"count-in before the song's start", 0, 1, 100, 0, 2000},
+      {"two bars before the start", 0, 2, 100, 0, 4000},
+      {"at a tempo percent of 200", 0, 1, 200, 0, 1000},
+      {"count-in ending at the song's start", 384, 1, 100, 0, 0},
+      {"inside the slower bars", 3 * 384, 1, 100, 2 * 384, 0},
+      // 4 beats at 130 before bar 4 end 177.23 ticks into bar 3 (at 70): the next tick.
+      {"across a tempo change, between ticks", 4 * 384, 1, 100, 3 * 384 + 178, 6.868},
+      // From the change to 60 inside bar 5: 4 beats of 1000 ms, 246.15 ticks into bar 3.
+      {"from a tempo change inside a bar", 5 * 384 + 192, 1, 100, 3 * 384 + 247, 7.559},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TakePlace p = PlaceTake(bars, c.position, c.leadIn, c.percent);
+    EXPECT_EQ(p.tick, c.tick);
+    EXPECT_NEAR(p.skipMs, c.skipMs, 0.01);
+  }
+  CloseSong();
+  BLK_ResetShared();
+}
+
+// A wave file in bytes: the format, the samples and an optional chunk after the data.
+std::vector<uint8_t> WaveBytes(uint16_t channels, uint16_t bits, uint32_t rate,
+                               const std::vector<uint8_t>& data, bool trailer) {
+  std::vector<uint8_t> f;
+  auto u32 = [&](uint32_t v) { for (int k = 0; k < 4; ++k) f.push_back(uint8_t(v >> (8 * k))); };
+  auto u16 = [&](uint16_t v) { f.push_back(uint8_t(v)); f.push_back(uint8_t(v >> 8)); };
+  const uint16_t align = uint16_t(channels * bits / 8);
+  f.insert(f.end(), {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  u32(16);
+  u16(1);
+  u16(channels);
+  u32(rate);
+  u32(rate * align);
+  u16(align);
+  u16(bits);
+  f.insert(f.end(), {'d', 'a', 't', 'a'});
+  u32(uint32_t(data.size()));
+  f.insert(f.end(), data.begin(), data.end());
+  if (data.size() & 1) f.push_back(0);
+  if (trailer) f.insert(f.end(), {'L', 'I', 'S', 'T', 2, 0, 0, 0, 'x', 'y'});
+  const uint32_t riff = uint32_t(f.size() - 8);
+  std::memcpy(&f[4], &riff, 4);
+  return f;
+}
+
+TEST(WaveRecordTest, LeadingAudioIsDroppedInWholeFrames) {
+  std::vector<uint8_t> samples(40);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint8_t(i);
+  const struct {
+    const char* what;
+    uint16_t channels, bits;
+    size_t dataBytes;
+    double ms;
+    bool trailer;
+    size_t dropped;  // bytes
+  } cases[] = {
+      {"16-bit stereo, 3 frames", 2, 16, 40, 3.0, false, 12},
+      {"rounded to the nearest frame", 2, 16, 40, 2.6, false, 12},
+      {"8-bit mono to an odd size, a chunk after", 1, 8, 40, 5.0, true, 5},
+      {"odd data before a chunk", 1, 8, 39, 2.0, true, 2},
+      {"more than there is", 1, 16, 40, 100.0, false, 40},
+      {"nothing", 2, 16, 40, 0.0, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> data(samples.begin(), samples.begin() + long(c.dataBytes));
+    std::vector<uint8_t> f = WaveBytes(c.channels, c.bits, 1000, data, c.trailer);
+    ASSERT_TRUE(DropLeadingAudio(&f, c.ms));
+    const std::vector<uint8_t> rest(data.begin() + long(c.dropped), data.end());
+    EXPECT_EQ(f, WaveBytes(c.channels, c.bits, 1000, rest, c.trailer));
+  }
+  // Not a wave file, no format before the data, a damaged header: false and untouched.
+  std::vector<uint8_t> good = WaveBytes(1, 16, 1000, samples, false);
+  std::vector<std::vector<uint8_t>> bad = {{}, {'R', 'I', 'F', 'F'}, good, good, good};
+  bad[2][12] = 'x';                                 // no "fmt " chunk
+  bad[3][32] = 0, bad[3][33] = 0;                   // block align 0
+  bad[4].resize(20);                                // cut inside the format
+  for (std::vector<uint8_t> b : bad) {
+    const std::vector<uint8_t> before = b;
+    EXPECT_FALSE(DropLeadingAudio(&b, 5));
+    EXPECT_EQ(b, before);
+  }
+  // Sizes claiming more than the file holds, and any bytes at all: no read past the end.
+  std::vector<uint8_t> lying = good;
+  lying[40] = 0xFF, lying[41] = 0xFF, lying[42] = 0xFF, lying[43] = 0x7F;
+  EXPECT_TRUE(DropLeadingAudio(&lying, 3));
+  EXPECT_EQ(lying.size(), good.size() - 6);
+  uint32_t x = 1;
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<uint8_t> b = good;
+    for (int k = 0; k < 4; ++k) {
+      x = x * 1664525u + 1013904223u;
+      b[(x >> 8) % b.size()] = uint8_t(x >> 24);
+    }
+    b.resize((x >> 4) % (b.size() + 1));
+    DropLeadingAudio(&b, (x >> 16) % 50);
+  }
+}
+
 // The file system and the dialogs around FinishWaveRecording, with a log of what happened.
 struct Finish : ::testing::Test {
   std::map<std::string, std::string> files{{"TEMP\\WAV1.TMP", "audio"}};
@@ -173,8 +306,13 @@ TEST_F(Finish, CancellingDeletesTheRecordFileAndPlacesNothing) {
 
 TEST_F(Finish, KeptRecordingIsRenamedAndPlacedAtItsStart) {
   files[answer] = "an older take";
+  hooks.dropCountIn = [this](const std::string& p) {
+    log.push_back("drop count-in " + p);
+    return true;
+  };
   EXPECT_EQ(FinishWaveRecording(5000000, 1, hooks), WaveRecordOutcome::kKept);
   EXPECT_EQ(log, (std::vector<std::string>{"ask", "record file D:\\WAVES\\TAKE.WAV",
+                                           "drop count-in D:\\WAVES\\TAKE.WAV",
                                            "place 1 2 101 D:\\WAVES\\TAKE.WAV"}));
   EXPECT_EQ(files, (std::map<std::string, std::string>{{answer, "audio"}}));
 }

@@ -16,6 +16,7 @@
 #include "shell/win/resource_library.h"
 #include "shell/win/shell_state.h"
 #include "song/song_header.h"
+#include "wave/wave_tracks.h"
 
 namespace nv {
 namespace {
@@ -41,7 +42,11 @@ struct InsertDialog {
   int track;
   int driving;  // tempo: the field that last changed
   bool writing; // tempo: a field is being written by the coupling itself
+  bool single;  // one event and done (the Score View's wave tool): OK closes after inserting
 };
+
+// Set while the wave tool's dialog is being opened.
+bool g_singleInsert = false;
 
 bool ProgramsFromOne() { return (ListViewOptions().first & kListProgramsFromOne) != 0; }
 
@@ -85,7 +90,8 @@ INT_PTR InsertProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, Inse
   auto* d = reinterpret_cast<InsertDialog*>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
   switch (message) {
     case WM_INITDIALOG: {
-      d = new InsertDialog{kind, static_cast<int>(lParam), kCtlBaseTempo, true};
+      d = new InsertDialog{kind, static_cast<int>(lParam), kCtlBaseTempo, true, g_singleInsert};
+      g_singleInsert = false;
       SetWindowLongPtrA(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(d));
       Win32DialogFields fields(dialog);
       FillInsertFields(fields, kind, TheInsertMemory(), ProgramsFromOne());
@@ -126,12 +132,17 @@ INT_PTR InsertProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, Inse
                                   Transport().tempoPercent ? Transport().tempoPercent : 100, d->driving);
         d->writing = false;
       } else if (kind == InsertKind::kWave) {
-        r = InsertWaveFromFields(fields, d->track, &TheInsertMemory(), FileExists);
+        // The event is placed, attached and positioned as every wave insertion is.
+        r = InsertWaveFromFields(fields, d->track, &TheInsertMemory(), FileExists,
+                                 [](int track, int measure, int tick, const std::string& path) {
+                                   return InsertWaveEvent(track, measure, tick, path, true);
+                                 });
         if (r == 0) TheInsertMemory().lastType = InsertKind::kNote;  // the chooser's Note
       } else {
         r = InsertFromFields(fields, kind, d->track, &TheInsertMemory(), ProgramsFromOne());
       }
       if (r == 0) AfterInsert(kind == InsertKind::kTempo ? -1 : d->track);
+      if (r == 0 && d->single) EndDialog(dialog, IDOK);
       return TRUE;
     }
     default:
@@ -159,6 +170,17 @@ const Choice kChoices[] = {
 };
 
 }  // namespace
+
+bool InsertWaveAt(HWND owner, int track, int measureIndex, int tick) {
+  InsertMemory& m = TheInsertMemory();
+  OfferPosition(&m, measureIndex, tick);
+  if (m.waveDirectory.empty()) m.waveDirectory = TheSettings().currentWaveDir;
+  g_singleInsert = true;
+  const INT_PTR r = RunDialog(owner, WM_InsertWaveProc, 254, static_cast<LPARAM>(track));
+  g_singleInsert = false;
+  return r == IDOK;
+}
+
 }  // namespace nv
 
 using namespace nv;

@@ -45,6 +45,11 @@ const std::vector<ShownLine>& ListViewShown();
 int ListViewRowHeight();
 const std::vector<int>& ListViewTabStops();
 
+// The "Insert Wave File" dialog for one wave event at a place of a track (measure from 0, tick
+// in the measure), as the Score View's wave tool offers it: OK inserts, attaches and closes;
+// Cancel inserts nothing. True when a wave was inserted.
+bool InsertWaveAt(HWND owner, int track, int measureIndex, int tick);
+
 }  // namespace nv
 
 extern "C" {

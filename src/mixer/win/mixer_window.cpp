@@ -14,6 +14,7 @@
 #include "shell/win/shell_state.h"
 #include "shell/win/window_classes.h"
 #include "song/block_store.h"
+#include "song/song_header.h"
 #include "song/song_structure.h"
 
 namespace nv {
@@ -159,7 +160,7 @@ void PaintStrip(HDC dc, HDC mem, int track, int x) {
   RECT name = Offset(l.name, x);
   DrawTextA(dc, label.c_str(), -1, &name, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
   Blit(dc, mem, IDB_MIX_SETTINGS, x + l.settings.left, l.settings.top);
-  if (l.pan.right > l.pan.left && !IsWaveTrack(track)) {
+  if (l.pan.right > l.pan.left) {  // wave strips pan too (the library places them)
     const int pan = v->pan > 127 ? 64 : v->pan;
     Blit(dc, mem, IDB_MIX_PAN_FIRST + std::clamp((pan * 7) / 128, 0, 6), x + l.pan.left,
          l.pan.top);
@@ -478,6 +479,11 @@ LRESULT MixerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case kMixerMeterLevel: {
       const size_t t = wParam;
       return t < Mixer().meters.size() ? Mixer().meters[t].level : 0;
+    }
+    case kMixerTrackMix: {
+      const VoiceBlock* v = VoiceByIndex(static_cast<int>(wParam), nullptr);
+      if (!v) return -1;
+      return MAKELONG(MAKEWORD(static_cast<uint8_t>(v->volume), v->pan), HeaderA().volumeScale);
     }
     default:
       break;

@@ -13,6 +13,8 @@
 //     kMixerSliderPoint    WM_USER + 5: wParam track, lParam value: where the slider's
 //                          thumb centre is for that value (MAKELONG(x, y)), -1 when hidden
 //     kMixerRelayout       WM_USER + 6: the Mini-Mixer flag changed: fit the window's height
+//     kMixerTrackMix       WM_USER + 7: wParam track: MAKELONG(MAKEWORD(volume byte, pan),
+//                          the song's volume scale), -1 when there is no such track
 #pragma once
 
 #include <windows.h>
@@ -24,6 +26,7 @@ constexpr UINT kMixerControlPoint = WM_USER + 3;
 constexpr UINT kMixerMeterLevel = WM_USER + 4;
 constexpr UINT kMixerSliderPoint = WM_USER + 5;
 constexpr UINT kMixerRelayout = WM_USER + 6;
+constexpr UINT kMixerTrackMix = WM_USER + 7;
 constexpr UINT_PTR kMeterTimerId = 277;
 constexpr UINT kMeterTimerMs = 60;
 

@@ -11,6 +11,7 @@
 #include "base/platform.h"
 #include "halvik/resource_ids.h"
 #include "listview/event_insert.h"
+#include "listview/win/list_window.h"
 #include "score/hit_test.h"
 #include "score/note_entry.h"
 #include "score/selection.h"
@@ -294,8 +295,8 @@ int OpDeleteTool(void* w, uint32_t message, uint32_t, uint32_t lParam, uint16_t,
   return 0;
 }
 
-// The wave tool: a click on a wave track places a wave file chosen in the open-file dialog
-// at the measure, beat and tick under the mouse.
+// The wave tool: a click on a wave track opens the "Insert Wave File" dialog with the
+// measure, beat and tick under the mouse offered; its OK places the wave there.
 int OpWaveTool(void* w, uint32_t message, uint32_t, uint32_t lParam, uint16_t, int) {
   HWND window = static_cast<HWND>(w);
   if (window != Shell().scoreChild) return 0;
@@ -310,28 +311,8 @@ int OpWaveTool(void* w, uint32_t message, uint32_t, uint32_t lParam, uint16_t, i
     return 0;
   }
   if (TransportBusy()) StopAll(false);
-  char file[MAX_PATH] = "";
-  char filter[128];
-  lstrcpynA(filter, LoadResString(127), sizeof filter);
-  for (char* c = filter; *c; ++c)
-    if (*c == '|') *c = '\0';
-  OPENFILENAMEA ofn = {};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = Shell().main;
-  ofn.lpstrFilter = filter;
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = sizeof file;
-  const std::string dir = TheSettings().currentWaveDir;
-  ofn.lpstrInitialDir = dir.empty() ? nullptr : dir.c_str();
-  const char* ext = LoadResString(197);
-  ofn.lpstrDefExt = ext[0] == '.' ? ext + 1 : ext;
-  ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-  if (!GetOpenFileNameA(&ofn)) return 0;
-  char full[MAX_PATH] = "";
-  if (!GetFullPathNameA(file, MAX_PATH, full, nullptr)) lstrcpynA(full, file, MAX_PATH);
-  CharUpperA(full);
   if (!UndoSaveOrAsk(UndoKind::kNoteEntry)) return 0;
-  if (!InsertWaveEvent(h.track, static_cast<int>(h.bar), h.tick, full, true)) MessageBeep(MB_OK);
+  if (!InsertWaveAt(Shell().main, h.track, static_cast<int>(h.bar), h.tick)) UndoForget();
   InvalidateViews();
   return 0;
 }

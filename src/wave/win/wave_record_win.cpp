@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "base/platform.h"
 #include "corbit/sequencer_interface.h"
@@ -37,6 +38,8 @@ constexpr LONG kPropertyInput = 4;
 constexpr DWORD kRecordHeaderBytes = 46;
 
 int g_recordTrack = -1;
+// Milliseconds of the take recorded before its place (the count-in).
+double g_countInMs = 0;
 
 bool InputPresent() {
   return WaveLibraryLoaded() && (WaveCalls().getProperties() & kPropertyInput) != 0;
@@ -113,6 +116,42 @@ bool PlaceWave(int track, int measure, int tick, const std::string& path) {
   return true;
 }
 
+// The kept take without the audio recorded before its place: written beside it, then put in
+// its stead, so that a failure leaves the recording as it was.
+bool DropCountIn(const std::string& path) {
+  if (g_countInMs <= 0) return true;
+  std::vector<uint8_t> bytes;
+  {
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    const DWORD size = GetFileSize(f, nullptr);
+    DWORD got = 0;
+    bool ok = size != INVALID_FILE_SIZE;
+    if (ok) {
+      bytes.resize(size);
+      ok = size == 0 || (ReadFile(f, bytes.data(), size, &got, nullptr) && got == size);
+    }
+    CloseHandle(f);
+    if (!ok) return false;
+  }
+  if (!DropLeadingAudio(&bytes, g_countInMs)) return false;
+  const std::string temp = path + ".new";
+  HANDLE f = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  DWORD put = 0;
+  const bool written = WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
+                       put == bytes.size();
+  const bool closed = CloseHandle(f) != 0;
+  if (!written || !closed ||
+      !MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFileA(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
 ostrel::WaveTime StartFromCounter() {
   FollowEnginePosition();
   return RecordStartFromPosition(SongBars::Read(), Transport().position);
@@ -142,8 +181,13 @@ int PrepareWaveRecording() {
     return 1;
   }
   g_recordTrack = armed >= 0 ? armed : 0;
-  // Where the recording starts unless the library reports the moment itself (status 0).
-  const ostrel::WaveTime start = RecordStartFromPosition(SongBars::Read(), Transport().position);
+  // Where the recording starts unless the library reports the moment itself (status 0): the
+  // input records from the start of any count-in, so the take begins that much earlier.
+  const SongBars bars = SongBars::Read();
+  const TakePlace place = PlaceTake(bars, Transport().position, Transport().leadInMeasures,
+                                    Transport().tempoPercent);
+  g_countInMs = place.skipMs;
+  const ostrel::WaveTime start = RecordStartFromPosition(bars, place.tick);
   wv.setRecordStartTime(&start);
   SetWaveRecordingActive(true);
   return 0;
@@ -181,6 +225,7 @@ void FinishRecording(int64_t budget) {
     WaveCalls().getRecordStartTime(&t);
     return t;
   };
+  h.dropCountIn = DropCountIn;
   h.placeWave = PlaceWave;
   const int track = g_recordTrack >= 0 ? g_recordTrack : 0;
   if (FinishWaveRecording(budget, track, h) == WaveRecordOutcome::kNotSaved)
@@ -244,8 +289,10 @@ void WaveRecordStatus(WPARAM wParam, LPARAM lParam) {
   if (!WaveLibraryLoaded()) return;
   switch (wParam) {
     case 0: {
+      // The library tells the moment itself: the take begins at the counter, nothing to cut.
       const ostrel::WaveTime t = StartFromCounter();
       WaveCalls().setRecordStartTime(&t);
+      g_countInMs = 0;
       break;
     }
     case 1:

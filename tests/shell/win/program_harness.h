@@ -153,6 +153,32 @@ class Program {
     return sec(kernel) + sec(user);
   }
 
+  // Stop (402) when asked, Save (102), then the program closes once the song file was
+  // written anew (its write time differs from `before`, the time before the run). False when
+  // no new write was seen.
+  bool SaveAndClose(const std::string& song, const FILETIME& before, bool stop = true) {
+    if (stop) Command(402);
+    Command(102);
+    bool written = false;
+    for (int i = 0; i < 200 && !written; ++i) {
+      const FILETIME now = WriteTime(song);
+      written = CompareFileTime(&now, &before) != 0;
+      if (!written) Sleep(50);
+    }
+    Sleep(200);
+    Close();
+    return written;
+  }
+  bool SaveAndClose(const std::string& song, bool stop = true) {
+    return SaveAndClose(song, WriteTime(song), stop);
+  }
+
+  static FILETIME WriteTime(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA d = {};
+    GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &d);
+    return d.ftLastWriteTime;
+  }
+
   // Closes the program (the capture file is complete afterwards).
   void Close() {
     if (!pi_.hProcess) return;

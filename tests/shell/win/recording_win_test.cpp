@@ -100,11 +100,7 @@ bool NewSongFile(const std::string& path) {
   return code == 0;
 }
 
-FILETIME WriteTime(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA d = {};
-  GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &d);
-  return d.ftLastWriteTime;
-}
+FILETIME WriteTime(const std::string& path) { return nvtest::Program::WriteTime(path); }
 
 // What the saved song plays: its MIDI export read back (times in ms), and its track count.
 std::vector<PlayedNote> SongPlays(const std::string& path, int* tracks) {
@@ -180,21 +176,8 @@ class RecordingWin : public ::testing::Test {
     for (int i = 0; i < 100 && program_.Button(5) != 1; ++i) Sleep(50);
     if (program_.Button(5) != 1) return false;
     Sleep(static_cast<DWORD>(seconds * 1000) + 800);
-    StopSaveAndClose(before);
+    program_.SaveAndClose(song_, before);
     return true;
-  }
-
-  // Stop (402), Save (102), then the program closes once the song file was written anew.
-  void StopSaveAndClose(const FILETIME& before) {
-    program_.Command(402);  // Stop
-    program_.Command(102);  // Save
-    for (int i = 0; i < 200; ++i) {
-      const FILETIME now = WriteTime(song_);
-      if (CompareFileTime(&now, &before) != 0) break;
-      Sleep(50);
-    }
-    Sleep(200);
-    program_.Close();
   }
 
   nvtest::SettingsOverride settings_;
@@ -348,7 +331,7 @@ TEST_F(RecordingWin, StepRecordingEntersKeysAndChordsStepByStep) {
   const FILETIME before = WriteTime(song_);
   program_.Command(407);  // Step record
   Sleep(2500);
-  StopSaveAndClose(before);
+  program_.SaveAndClose(song_, before);
 
   int tracks = 0;
   std::vector<PlayedNote> notes = SongPlays(song_, &tracks);

@@ -17,12 +17,18 @@
 #include "mixer/mixer_model.h"
 #include "mixer/win/mixer_window.h"
 #include "shell/win/program_harness.h"
+#include "tests/wave/win/wave_win_helpers.h"
 #include "song/block_store.h"
 #include "song/event_records.h"
 #include "song/song_header.h"
 #include "song/song_structure.h"
 
 namespace {
+
+using wavetest::FindDescendant;
+using wavetest::NewSongFile;
+using wavetest::SavedWave;
+using wavetest::WavesOf;
 
 constexpr int kRate = 11025;
 
@@ -101,60 +107,6 @@ long OffsetIn(const std::vector<int16_t>& input, const std::vector<int16_t>& rec
   return -1;
 }
 
-// The wave events of a saved song: the file names they hold, with their measure and tick.
-struct SavedWave {
-  int track, measure, tick;
-  std::string path;
-};
-std::vector<SavedWave> WavesOf(const std::string& song) {
-  nv::ScopedFakePlatform platform;
-  nv::ResetSongGlobals();
-  std::vector<SavedWave> out;
-  if (nv::LoadSong(song.c_str()) == 0) {
-    int track = 0;
-    nv::ForEachVoice([&](uint16_t voice) {
-      int bar = 0;
-      nv::ForEachMeasure(voice, [&](uint16_t m) {
-        for (uint16_t at = nv::FindEvent(m, nv::kFirstEventOffset, nv::kEvWave, -1, -1); at;
-             at = nv::FindEvent(m, static_cast<uint16_t>(at + nv::BLK_Ptr(m)[at]), nv::kEvWave,
-                                -1, -1)) {
-          nv::WaveEvent e;
-          std::memcpy(&e, nv::BLK_Ptr(m) + at, sizeof e);
-          const char* name = reinterpret_cast<const char*>(nv::BLK_Ptr(e.nameBlock));
-          out.push_back({track, bar, e.h.time, name ? std::string(name, e.nameLength) : ""});
-        }
-        ++bar;
-        return true;
-      });
-      ++track;
-      return true;
-    });
-  }
-  nv::CloseSong();
-  nv::ResetSongGlobals();
-  return out;
-}
-
-bool NewSongFile(const std::string& path) {
-  DeleteFileA(path.c_str());
-  std::string cmd;
-  cmd.append(1, '"').append(nvtest::ProgramFolder()).append("norvane-cli.exe\" new \"");
-  cmd.append(path).append(1, '"');
-  std::vector<char> line(cmd.begin(), cmd.end());
-  line.push_back('\0');
-  STARTUPINFOA si = {};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi = {};
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-    return false;
-  WaitForSingleObject(pi.hProcess, 30000);
-  DWORD code = 1;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
-  return code == 0;
-}
-
 // Temporary record files ("WAV....TMP") in the temporary directory.
 int RecordFilesInTemp() {
   WIN32_FIND_DATAA f;
@@ -165,24 +117,6 @@ int RecordFilesInTemp() {
   while (FindNextFileA(h, &f));
   FindClose(h);
   return n;
-}
-
-struct ClassSearch {
-  const char* cls;
-  HWND found;
-};
-BOOL CALLBACK MatchClass(HWND w, LPARAM p) {
-  auto* s = reinterpret_cast<ClassSearch*>(p);
-  char name[32];
-  GetClassNameA(w, name, sizeof name);
-  if (lstrcmpiA(name, s->cls) != 0) return TRUE;
-  s->found = w;
-  return FALSE;
-}
-HWND FindDescendant(HWND parent, const char* cls) {
-  ClassSearch s{cls, nullptr};
-  EnumChildWindows(parent, MatchClass, reinterpret_cast<LPARAM>(&s));
-  return s.found;
 }
 
 class WaveRecordingWin : public ::testing::Test {
@@ -240,26 +174,8 @@ class WaveRecordingWin : public ::testing::Test {
     return true;
   }
 
-  // A visible dialog of the program: a file dialog (it has a file name field) or one whose
-  // caption is given.
-  HWND WaitDialog(const char* caption, int ms = 10000) {
-    for (int waited = 0; waited < ms; waited += 50) {
-      HWND dlg = nullptr;
-      while ((dlg = FindWindowExA(nullptr, dlg, "#32770", nullptr))) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(dlg, &owner);
-        if (owner != pid_ || !IsWindowVisible(dlg)) continue;
-        char text[128] = "";
-        GetWindowTextA(dlg, text, sizeof text);
-        if (caption ? lstrcmpA(text, caption) == 0
-                    : GetDlgItem(dlg, 0x47c) != nullptr || GetDlgItem(dlg, 0x480) != nullptr)
-          return dlg;
-      }
-      Sleep(50);
-    }
-    return nullptr;
-  }
   // Answers the save dialog with a path, or cancels it when path is empty.
+  HWND WaitDialog(const char* caption) { return wavetest::WaitDialog(pid_, caption); }
   bool AnswerSaveDialog(const std::string& path) {
     HWND dlg = WaitDialog(nullptr);
     if (!dlg) return false;
@@ -286,25 +202,22 @@ class WaveRecordingWin : public ::testing::Test {
     return true;
   }
 
-  // Saves the song (command 102) and closes the program.
-  void SaveAndClose() {
-    WIN32_FILE_ATTRIBUTE_DATA before = {}, now = {};
-    GetFileAttributesExA(song_.c_str(), GetFileExInfoStandard, &before);
-    program_.Command(102);
-    for (int i = 0; i < 200; ++i) {
-      GetFileAttributesExA(song_.c_str(), GetFileExInfoStandard, &now);
-      if (CompareFileTime(&now.ftLastWriteTime, &before.ftLastWriteTime) != 0) break;
+  // Keeps the take under path in the save dialog; true once the file is there.
+  bool KeepTake(const std::string& path) {
+    if (!AnswerSaveDialog(path)) return false;
+    for (int i = 0; i < 100 && GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
       Sleep(50);
-    }
-    Sleep(200);
-    program_.Close();
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
   }
 
-  // The kept recording: in the song as a wave event of track 0, holding the input.
-  void ExpectKeptRecording() {
+  // The kept recording: in the song as a wave event of track 0 at the song's start, holding
+  // the input from fromMs on (what sounded at the song's start), give or take 20 ms.
+  void ExpectKeptRecording(double fromMs = 0) {
     const std::vector<int16_t> recorded = ReadWav(kept_);
     ASSERT_GE(recorded.size(), size_t(kRate / 2)) << "at least half a second recorded";
-    EXPECT_GE(OffsetIn(samples_, recorded), 0) << "the recording is a stretch of the input";
+    const long offset = OffsetIn(samples_, recorded);
+    EXPECT_GE(offset, 0) << "the recording is a stretch of the input";
+    EXPECT_NEAR(offset * 1000.0 / kRate, fromMs, 20.0) << "ms into the input";
     const std::vector<SavedWave> waves = WavesOf(song_);
     ASSERT_EQ(waves.size(), 1u);
     EXPECT_EQ(waves[0].track, 0);
@@ -328,10 +241,8 @@ TEST_F(WaveRecordingWin, ArmedWaveTrackRecordsTheInputIntoANewWaveEvent) {
   const int tempFiles = RecordFilesInTemp();
   ASSERT_TRUE(ClickMixer(0, nv::kCtlRecord)) << "wave strip 0 shown";
   ASSERT_TRUE(RecordFor(2000));
-  ASSERT_TRUE(AnswerSaveDialog(kept_));
-  for (int i = 0; i < 100 && GetFileAttributesA(kept_.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
-    Sleep(50);
-  SaveAndClose();
+  ASSERT_TRUE(KeepTake(kept_));
+  ASSERT_TRUE(program_.SaveAndClose(song_, false));
   ExpectKeptRecording();
   EXPECT_EQ(RecordFilesInTemp(), tempFiles) << "the record file was renamed";
 }
@@ -344,18 +255,30 @@ TEST_F(WaveRecordingWin, AutoRecordRecordsAndCancellingDeletesTheRecordFile) {
   ASSERT_TRUE(AnswerSaveDialog(""));
   Sleep(500);
   EXPECT_EQ(RecordFilesInTemp(), tempFiles) << "the temporary record file is deleted";
-  SaveAndClose();
+  program_.SaveAndClose(song_, false);  // nothing changed: the file need not be written
   EXPECT_TRUE(WavesOf(song_).empty()) << "nothing placed";
   EXPECT_EQ(GetFileAttributesA(kept_.c_str()), INVALID_FILE_ATTRIBUTES);
 
   // Again, kept this time.
   ASSERT_TRUE(Start());
   ASSERT_TRUE(RecordFor(1500));
-  ASSERT_TRUE(AnswerSaveDialog(kept_));
-  for (int i = 0; i < 100 && GetFileAttributesA(kept_.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
-    Sleep(50);
-  SaveAndClose();
+  ASSERT_TRUE(KeepTake(kept_));
+  ASSERT_TRUE(program_.SaveAndClose(song_, false));
   ExpectKeptRecording();
+}
+
+// With a bar of count-in the input records from the count-in's start, a bar before the
+// song's start: the take keeps what came from the song's start on, placed there.
+TEST_F(WaveRecordingWin, CountInBeforeTheSongStartIsLeftOutOfTheTake) {
+  settings_.Set("Metronome", "Enabled", "1");
+  settings_.Set("Metronome", "LeadInEnabled", "1");
+  settings_.Set("Metronome", "LeadInMeasures", "1");
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(ClickMixer(0, nv::kCtlRecord));
+  ASSERT_TRUE(RecordFor(2000 + 1500));
+  ASSERT_TRUE(KeepTake(kept_));
+  ASSERT_TRUE(program_.SaveAndClose(song_, false));
+  ExpectKeptRecording(2000);  // one 4/4 bar at 120 beats a minute
 }
 
 TEST_F(WaveRecordingWin, SetupDialogShowsTheStorageLineAndStoresOnlyOnOk) {
