@@ -44,6 +44,26 @@ bool IsGridPoint(const TcSettings& s, const TcMeasure& m, int p) {
   return triplet && s.tripletUnit && p % s.tripletUnit == 0;
 }
 
+// How strong a point of the bar is: 0 the bar line, 1 the half bar (4/4, 2/2 as two beats
+// of a half, 12/8, 6/4), 2 a beat, 3 the beat's first subdivision (an eighth in 4/4 and 6/8),
+// then finer.
+int MetricLevel(const TcMeasure& m, int p) {
+  if (p % m.length == 0) return 0;
+  bool compound = m.numerator % 3 == 0 && m.numerator > 3 && m.denominator >= 4;
+  int beat = kUnitsPerWhole / m.denominator * (compound ? 3 : 1);
+  int beats = m.length / beat;
+  if (beats % 2 == 0 && beats >= 4 && p % (m.length / 2) == 0) return 1;
+  if (m.numerator == 2 && m.denominator == 2 && p % (m.length / 2) == 0) return 1;
+  if (p % beat == 0) return 2;
+  int unit = compound ? beat / 3 : beat / 2;
+  int level = 3;
+  while (unit > 0 && p % unit != 0) {
+    unit /= 2;
+    ++level;
+  }
+  return level;
+}
+
 // Share of a value among notes that a rest follows; a value that is no single written value
 // (it needs a tie) is rare.
 double RestShareOf(int units) {
@@ -86,9 +106,21 @@ int LengthBeforeRest(const TcSettings& s, const TcMeasure& m, int onset, int pla
   bool tripletWindow = w < static_cast<int>(m.windowTriplet.size()) && m.windowTriplet[w];
   auto allowed = [&](int units) {
     int end = onset + units;
+    // A release a little early leaves no rest shorter than a 16th after the note (a dotted
+    // eighth and a 32nd rest is an eighth let go early), unless the note is as short itself.
+    if (gap - units < std::min(units, kUnitsPerQuarter / 4)) return false;
     return units < gap && IsGridPoint(s, m, end) &&
            !(tripletWindow && end % kUnitsPerQuarter != 0 && units % 3 == 0);
   };
+  // Whether a rest follows at all is weighed over every value; which value the note takes is
+  // then decided by the metre: a player's release tells the value only within a factor of
+  // two, and a copyist lets the rest begin at the strongest point of the bar that the release
+  // allows (a half and a quarter rest on the third beat, not a dotted half and a quarter rest
+  // after it); among equally strong points, the better-fitting and then the shorter value.
+  double legatoScore = best;
+  int strongest = 1 << 20;
+  int metreLen = -1;
+  double metreFit = -1;
   for (const ValueWeight& v : kValues) {
     if (!allowed(v.units) || fit(v.units) <= 0) continue;
     int end = onset + v.units;
@@ -99,7 +131,15 @@ int LengthBeforeRest(const TcSettings& s, const TcMeasure& m, int onset, int pla
       best = score;
       bestLen = v.units;
     }
+    int level = MetricLevel(m, end);
+    double f = fit(v.units);
+    if (level < strongest || (level == strongest && (f > metreFit || (f == metreFit && v.units < metreLen)))) {
+      strongest = level;
+      metreLen = v.units;
+      metreFit = f;
+    }
   }
+  if (best >= 0 && bestLen != gap && best > legatoScore && metreLen > 0) return metreLen;
   if (best >= 0) return bestLen;
   // No written value explains it (played longer or shorter than the player's range allows):
   // the reading that misses it by the smallest share of its value, the legato one included.

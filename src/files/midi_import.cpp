@@ -242,6 +242,25 @@ int Importer::Pass1(const uint8_t* chunk, size_t size) {
       tempos_.push_back({e.tick, us});
     }
   }
+  // The track's end-of-track event marks how long the music lasts: bars of silence after the
+  // last note (a voice resting while the accompaniment plays on) stay part of the song. A bar
+  // it reaches by less than a sixteenth note is an end written a little late, not a bar.
+  if (reader.End() == SmfTrackEnd::kEndOfTrack && reader.Tick() > 0) {
+    size_t planned = plan_.size();
+    bool pendingChange = nextSigChange_;
+    size_t keep = planned;
+    if (PlanCovers(reader.Tick())) {
+      uint64_t lastTick = reader.Tick() - 1;
+      uint64_t late = std::max<uint64_t>(division_ / 4, 1);
+      int bar = BarAt(lastTick);
+      if (bar > 0 && lastTick - plan_[static_cast<size_t>(bar)].fileStart + 1 < late) --bar;
+      keep = std::max(keep, static_cast<size_t>(bar + 1));
+    }
+    if (keep < plan_.size()) {
+      plan_.resize(keep);
+      if (keep == planned) nextSigChange_ = pendingChange;  // the next bar still starts a metre
+    }
+  }
   // The bars planned so far become part of the song now: later tracks cannot change them.
   return plan_.empty() ? kMidiOk : CommitBars(static_cast<int>(plan_.size()) - 1);
 }
