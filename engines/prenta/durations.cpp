@@ -8,6 +8,7 @@
 // A note followed by a rest gets the written value that best explains the length it was
 // played, weighing how common the value is and whether the rest then starts on a beat.
 #include <algorithm>
+#include <cmath>
 
 #include "prenta/tc_model.h"
 
@@ -64,6 +65,20 @@ int MetricLevel(const TcMeasure& m, int p) {
   return level;
 }
 
+// The shortest share of its written value that a note is held. Note Duration sets it (65
+// takes a note held half its value as that value); where the passage shows a player holding
+// notes clearly shorter or longer than that (TC_PutArticulation, scaled by Note Duration
+// around its default), what the player shows: a detached player's quarters stay quarters, a
+// legato player's shortened note is followed by a rest. An estimate near the setting is
+// within what a few dozen notes can tell and changes nothing.
+constexpr double kArticulationMargin = 0.15;
+double ShortestHeldShare(const TcSettings& s, const TcMeasure& m) {
+  double setting = s.noteDuration / 130.0;
+  if (!m.articulation) return setting;
+  double shown = std::clamp(m.articulation / 100.0 * s.noteDuration / 65.0, 0.1, 0.95);
+  return std::abs(shown - setting) < kArticulationMargin ? setting : shown;
+}
+
 // Share of a value among notes that a rest follows; a value that is no single written value
 // (it needs a tie) is rare.
 double RestShareOf(int units) {
@@ -80,7 +95,7 @@ double RestShareOf(int units) {
 // explain (played counts from the note's written start then).
 int LengthBeforeRest(const TcSettings& s, const TcMeasure& m, int onset, int played, int gap,
                      bool restAfterGap, int before) {
-  double floor = s.noteDuration / 130.0;  // the shortest played share of a written value
+  double floor = ShortestHeldShare(s, m);
   // How well a value explains the played length: inside its range fully, fading out over one
   // tick either side of the edges (the played length is rounded to ticks at both ends).
   double tick = kUnitsPerWhole / (m.denominator * 96);
