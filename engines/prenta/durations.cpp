@@ -131,11 +131,27 @@ int LengthBeforeRest(const TcSettings& s, const TcMeasure& m, int onset, int pla
   // then decided by the metre: a player's release tells the value only within a factor of
   // two, and a copyist lets the rest begin at the strongest point of the bar that the release
   // allows (a half and a quarter rest on the third beat, not a dotted half and a quarter rest
-  // after it); among equally strong points, the better-fitting and then the shorter value.
+  // after it). A value that the note reaches only at the shortest hold the player allows
+  // comes after those it fills more surely (a quarter held to its end stays a quarter); among
+  // equally strong points, the better-fitting and then the shorter value.
+  auto aboveFloor = [&](double value) {
+    double whole = before + value, sounded = before + played;
+    return sounded - floor * whole >= tick;
+  };
   double legatoScore = best;
-  int strongest = 1 << 20;
-  int metreLen = -1;
-  double metreFit = -1;
+  struct Rank {
+    bool sure;
+    int level;
+    double fit;
+    int units;
+  };
+  auto better = [](const Rank& x, const Rank& y) {
+    if (x.sure != y.sure) return x.sure;
+    if (x.level != y.level) return x.level < y.level;
+    if (x.fit != y.fit) return x.fit > y.fit;
+    return x.units < y.units;
+  };
+  Rank chosen{false, 1 << 20, -1, -1};
   for (const ValueWeight& v : kValues) {
     if (!allowed(v.units) || fit(v.units) <= 0) continue;
     int end = onset + v.units;
@@ -146,15 +162,10 @@ int LengthBeforeRest(const TcSettings& s, const TcMeasure& m, int onset, int pla
       best = score;
       bestLen = v.units;
     }
-    int level = MetricLevel(m, end);
-    double f = fit(v.units);
-    if (level < strongest || (level == strongest && (f > metreFit || (f == metreFit && v.units < metreLen)))) {
-      strongest = level;
-      metreLen = v.units;
-      metreFit = f;
-    }
+    Rank r{aboveFloor(v.units), MetricLevel(m, end), fit(v.units), v.units};
+    if (chosen.units < 0 || better(r, chosen)) chosen = r;
   }
-  if (best >= 0 && bestLen != gap && best > legatoScore && metreLen > 0) return metreLen;
+  if (best >= 0 && bestLen != gap && best > legatoScore && chosen.units > 0) return chosen.units;
   if (best >= 0) return bestLen;
   // No written value explains it (played longer or shorter than the player's range allows):
   // the reading that misses it by the smallest share of its value, the legato one included.

@@ -203,7 +203,7 @@ bool PutContextOnsets(uint16_t measureId, int numerator, int denominator) {
   return true;
 }
 
-// How short the player holds notes in the passage around the measure (twelve measures either
+// How short the player holds notes in the passage around the measure (six measures either
 // side): the shortest share of the time to the next onset that a note of a legato line is
 // held, in percent, 0 when too few notes tell. Each note struck there and let go before its
 // bar line gives its held share of the time to the next onset; the lower edge of the bulk
@@ -211,27 +211,43 @@ bool PutContextOnsets(uint16_t measureId, int numerator, int denominator) {
 // even spread of holds) is the player's shortest hold, so the few notes that a rest follows
 // do not pull it down.
 int ArticulationAround(uint16_t measureId) {
-  constexpr int kReach = 12;
+  constexpr int kReach = 6;
   constexpr int kMinNotes = 12;
   struct Struck {
     int start, length;  // units of 1/1536 whole from the first measure of the window
   };
-  std::vector<Struck> notes;
-  std::vector<uint16_t> window;
-  uint16_t id = measureId;
-  for (int d = 0; d < kReach && (id = PreviousMeasure(id)) != 0; ++d) window.insert(window.begin(), id);
-  window.push_back(measureId);
-  id = measureId;
-  for (int d = 0; d < kReach && (id = NextMeasure(id)) != 0; ++d) window.push_back(id);
+  // The measures of the window with their ruler marks, in time order, each mark looked up once
+  // (the program transcribes one measure at a time on one thread: the lists are reused).
+  static std::vector<Struck> notes;
+  static std::vector<std::pair<uint16_t, uint16_t>> window;
+  static std::vector<double> shares;
+  notes.clear(), window.clear(), shares.clear();
+  auto startOf = [](uint16_t markId) {
+    auto* mark = BLK_As<RulermarkHeader>(markId);
+    return mark ? static_cast<int64_t>(mark->startTick) : -1;
+  };
+  uint16_t mark = RulermarkOf(measureId);
+  window.emplace_back(measureId, mark);
+  for (int d = 0; d < kReach; ++d) {
+    MeasureHeader* m = BLK_As<MeasureHeader>(window.front().first);
+    uint16_t prev = m ? m->prev : 0, prevMark = prev ? RulermarkOf(prev) : 0;
+    if (!prev || !prevMark || startOf(prevMark) >= startOf(window.front().second)) break;
+    window.insert(window.begin(), {prev, prevMark});
+  }
+  for (int d = 0; d < kReach; ++d) {
+    MeasureHeader* m = BLK_As<MeasureHeader>(window.back().first);
+    uint16_t next = m ? m->next : 0, nextMark = next ? RulermarkOf(next) : 0;
+    if (!next || !nextMark || startOf(nextMark) <= startOf(window.back().second)) break;
+    window.emplace_back(next, nextMark);
+  }
   int barStart = 0;
-  for (uint16_t mid : window) {
+  for (const auto& [mid, markId] : window) {
     MeasureHeader* m = BLK_As<MeasureHeader>(mid);
     if (!m || m->kind != kKindMeasure || m->bytesUsed > BLK_Size(mid)) break;
     int num = m->numerator ? m->numerator : 4, den = 4;
-    if (uint16_t markId = RulermarkOf(mid)) {
-      auto* mark = BLK_As<RulermarkHeader>(markId);
-      num = mark->numerator;
-      den = RulermarkDenominator(mark);
+    if (auto* rm = BLK_As<RulermarkHeader>(markId)) {
+      num = rm->numerator;
+      den = RulermarkDenominator(rm);
     }
     if (den != 1 && den != 2 && den != 4 && den != 8 && den != 16) break;
     int ticks = num * 96, unitsPerTick = 16 / den;
@@ -248,10 +264,11 @@ int ArticulationAround(uint16_t measureId) {
     }
     barStart += ticks * unitsPerTick;
   }
-  std::sort(notes.begin(), notes.end(), [](const Struck& a, const Struck& b) { return a.start < b.start; });
+  // Measures keep their events in time order; only a damaged one needs sorting.
+  auto earlier = [](const Struck& a, const Struck& b) { return a.start < b.start; };
+  if (!std::is_sorted(notes.begin(), notes.end(), earlier)) std::sort(notes.begin(), notes.end(), earlier);
   // Notes struck within a 32nd of each other start together (a chord or a spread one).
   constexpr int kTogether = 48;
-  std::vector<double> shares;
   for (size_t i = 0; i < notes.size(); ++i) {
     if (notes[i].length < 0) continue;
     size_t j = i + 1;
@@ -261,8 +278,11 @@ int ArticulationAround(uint16_t measureId) {
     shares.push_back(std::min(1.0, static_cast<double>(notes[i].length) / gap));
   }
   if (static_cast<int>(shares.size()) < kMinNotes) return 0;
-  std::sort(shares.begin(), shares.end());
-  double q1 = shares[shares.size() / 4], q3 = shares[shares.size() * 3 / 4];
+  auto quantile = [&](size_t k) {
+    std::nth_element(shares.begin(), shares.begin() + static_cast<std::ptrdiff_t>(k), shares.end());
+    return shares[k];
+  };
+  double q1 = quantile(shares.size() / 4), q3 = quantile(shares.size() * 3 / 4);
   double shortest = q1 - (q3 - q1) / 2;
   return std::clamp(static_cast<int>(shortest * 100 + 0.5), 10, 100);
 }

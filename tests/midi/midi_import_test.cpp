@@ -89,7 +89,8 @@ TEST_F(MidiImport, FiveByteDeltaEndsTheTrack) {
 
 // The end-of-track event tells how long the music lasts: bars of silence after the last note
 // stay in the song (every voice has its measure there), unless the end lies less than a 16th
-// into a bar (an end written a little late).
+// into a bar (an end written a little late), and no further than kSilentBarsKept bars past
+// the track's last event.
 TEST_F(MidiImport, SilentBarsBeforeTheEndOfTrackStay) {
   struct Case {
     const char* what;
@@ -101,6 +102,7 @@ TEST_F(MidiImport, SilentBarsBeforeTheEndOfTrackStay) {
       {"ends a 16th into bar 5", 4 * 384 + 24, 0, 5},
       {"ends with its last note", 96, 0, 1},
       {"the conductor track ends later", 96, 3 * 384, 3},
+      {"an end far away keeps 128 bars of silence", 200 * 384, 0, 1 + kSilentBarsKept},
   };
   for (const Case& c : cases) {
     Track conductor, voice;

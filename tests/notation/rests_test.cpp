@@ -43,7 +43,11 @@ TEST_P(Rests, Notates) {
 const RestCase kCases[] = {
     // A half note let go before the fourth beat's pickup: half and a quarter rest on the
     // third beat, not a dotted quarter whose eighth rest starts off the beat.
-    {"HalfLetGoBeforeThePickup", 4, 4, 0, {N(2, 150, 67), N(290, 80, 69)}, 0, "2 r4 4"},
+    {"HalfLetGoBeforeThePickup", 4, 4, 0, {N(2, 130, 67), N(290, 80, 69)}, 0, "2 r4 4"},
+    // A syncopated note let go before the last beat: held to the bar's middle (a dotted
+    // quarter), not a quarter with an eighth rest off the beat.
+    {"SyncopationLetGoAtTheHalfBar", 4, 4, 0, {N(0, 40, 67), N(48, 90, 69), N(288, 80, 71)}, 0,
+     "8 4. r4 4"},
     // A quarter on the second beat let go before the last beat: the rest begins at the bar's
     // middle.
     {"QuarterOnTheSecondBeat", 4, 4, 0, {N(0, 90, 67), N(97, 88, 69), N(290, 80, 71)}, 0,
@@ -63,7 +67,7 @@ const RestCase kCases[] = {
     {"LegatoPlayerLetsGoEarly", 4, 4, 85, {N(0, 115, 67), N(192, 180, 69)}, 0, "4. r8 2"},
     {"SettingAloneHoldsIt", 4, 4, 0, {N(0, 115, 67), N(192, 180, 69)}, 0, "2 2"},
     // A phrase ending on the third beat of the last bar before a silent bar: rest to the end.
-    {"PhraseEnd", 4, 4, 0, {N(0, 90, 67), N(96, 90, 69), N(192, 120, 67)}, 384, "4 4 4 r4"},
+    {"PhraseEnd", 4, 4, 0, {N(0, 90, 67), N(96, 90, 69), N(192, 88, 67)}, 384, "4 4 4 r4"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Played, Rests, ::testing::ValuesIn(kCases),
