@@ -205,16 +205,17 @@ bool PutContextOnsets(uint16_t measureId, int numerator, int denominator) {
 
 // How short the player holds notes in the passage around the measure (six measures either
 // side): the shortest share of the time to the next onset that a note of a legato line is
-// held, in percent, 0 when too few notes tell. Each note struck there and let go before its
-// bar line gives its held share of the time to the next onset; the lower edge of the bulk
-// of those shares (lower quartile less half the spread of the middle half, the edge of an
-// even spread of holds) is the player's shortest hold, so the few notes that a rest follows
-// do not pull it down.
+// held, in percent, 0 when too few notes tell or the passage is no single line. Each note
+// struck there and let go before its bar line gives its held share of the time to the next
+// onset; the lower edge of the bulk of those shares (lower quartile less half the spread of
+// the middle half, the edge of an even spread of holds) is the player's shortest hold, so the
+// few notes that a rest follows do not pull it down.
 int ArticulationAround(uint16_t measureId) {
   constexpr int kReach = 6;
   constexpr int kMinNotes = 12;
   struct Struck {
     int start, length;  // units of 1/1536 whole from the first measure of the window
+    int end;            // where it stops sounding (past its bar line when held over it)
   };
   // The measures of the window with their ruler marks, in time order, each mark looked up once
   // (the program transcribes one measure at a time on one thread: the lists are reused).
@@ -257,7 +258,8 @@ int ArticulationAround(uint16_t measureId) {
       if (n->h.type != kEvNote || n->h.cb < 28 || n->duration == 0 || NoteHasAttr(n, kAttrTiedIn) ||
           n->h.time >= ticks)
         continue;
-      Struck s{barStart + n->h.time * unitsPerTick, n->duration * unitsPerTick};
+      Struck s{barStart + n->h.time * unitsPerTick, n->duration * unitsPerTick, 0};
+      s.end = s.start + s.length;
       // A note held over the bar line goes on in the next measure: its hold is not known here.
       s.length = n->h.time + n->duration > ticks ? -1 : s.length;
       notes.push_back(s);
@@ -267,6 +269,17 @@ int ArticulationAround(uint16_t measureId) {
   // Measures keep their events in time order; only a damaged one needs sorting.
   auto earlier = [](const Struck& a, const Struck& b) { return a.start < b.start; };
   if (!std::is_sorted(notes.begin(), notes.end(), earlier)) std::sort(notes.begin(), notes.end(), earlier);
+  // The touch of one line: where notes are struck while others still sound (chords, a held
+  // note under moving ones: the staff holds voices), the time to the next onset tells nothing
+  // of how long a note is meant, and the setting decides alone. Held on into the next note
+  // by less than a 16th is a legato line still.
+  constexpr int kOverlap = 96;
+  int overlapping = 0, soundingUntil = -1;
+  for (const Struck& n : notes) {
+    if (n.start < soundingUntil - kOverlap) ++overlapping;
+    soundingUntil = std::max(soundingUntil, n.end);
+  }
+  if (overlapping * 10 > static_cast<int>(notes.size())) return 0;
   // Notes struck within a 32nd of each other start together (a chord or a spread one).
   constexpr int kTogether = 48;
   for (size_t i = 0; i < notes.size(); ++i) {
