@@ -27,7 +27,6 @@ struct Frame {
   int halfBar = 0;     // 0 when there is no half-bar level
   bool compound = false;
   bool tuplet = false;
-  bool shortTriple = false;  // three short beats (3/8, 3/16): a bar that reads as one beat
 };
 
 // Importance of a point: 0 bar edge, 1 half bar, 2 beat, then finer (higher) levels.
@@ -88,9 +87,6 @@ bool AllowedRest(const Frame& f, int a, int len) {
   if (dots == 1) return len < f.beat && a % f.beat == 0;
   if (dots) return false;
   if (a % len != 0) return false;
-  // Three short beats make one felt beat: the first two beats rest as one (a quarter rest
-  // and an eighth in 3/8).
-  if (f.shortTriple && a == 0 && len == 2 * f.beat) return true;
   // Longer than a beat only up to the bar's half (the half rest of 4/4 and 2/2); triple and
   // other odd metres write one rest per beat.
   int longest = f.halfBar ? f.halfBar : f.beat;
@@ -156,7 +152,6 @@ Frame BarFrame(const NtMeasure& m) {
   f.beat = BeatUnits(m);
   int beats = m.length / f.beat;
   if (beats >= 4 && beats % 2 == 0) f.halfBar = f.beat * beats / 2;
-  f.shortTriple = m.numerator == 3 && m.denominator >= 8;
   return f;
 }
 
