@@ -8,6 +8,7 @@
 // A note followed by a rest gets the written value that best explains the length it was
 // played, weighing how common the value is and whether the rest then starts on a beat.
 #include <algorithm>
+#include <cmath>
 
 #include "prenta/tc_model.h"
 
@@ -44,6 +45,40 @@ bool IsGridPoint(const TcSettings& s, const TcMeasure& m, int p) {
   return triplet && s.tripletUnit && p % s.tripletUnit == 0;
 }
 
+// How strong a point of the bar is: 0 the bar line, 1 the half bar (4/4, 2/2 as two beats
+// of a half, 12/8, 6/4), 2 a beat, 3 the beat's first subdivision (an eighth in 4/4 and 6/8),
+// then finer.
+int MetricLevel(const TcMeasure& m, int p) {
+  if (p % m.length == 0) return 0;
+  bool compound = m.numerator % 3 == 0 && m.numerator > 3 && m.denominator >= 4;
+  int beat = kUnitsPerWhole / m.denominator * (compound ? 3 : 1);
+  int beats = m.length / beat;
+  if (beats % 2 == 0 && beats >= 4 && p % (m.length / 2) == 0) return 1;
+  if (m.numerator == 2 && m.denominator == 2 && p % (m.length / 2) == 0) return 1;
+  if (p % beat == 0) return 2;
+  int unit = compound ? beat / 3 : beat / 2;
+  int level = 3;
+  while (unit > 0 && p % unit != 0) {
+    unit /= 2;
+    ++level;
+  }
+  return level;
+}
+
+// The shortest share of its written value that a note is held. Note Duration sets it (65
+// takes a note held half its value as that value); where the passage shows a player holding
+// notes clearly shorter or longer than that (TC_PutArticulation, scaled by Note Duration
+// around its default), what the player shows: a detached player's quarters stay quarters, a
+// legato player's shortened note is followed by a rest. An estimate near the setting is
+// within what a few dozen notes can tell and changes nothing.
+constexpr double kArticulationMargin = 0.15;
+double ShortestHeldShare(const TcSettings& s, const TcMeasure& m) {
+  double setting = s.noteDuration / 130.0;
+  if (!m.articulation) return setting;
+  double shown = std::clamp(m.articulation / 100.0 * s.noteDuration / 65.0, 0.1, 0.95);
+  return std::abs(shown - setting) < kArticulationMargin ? setting : shown;
+}
+
 // Share of a value among notes that a rest follows; a value that is no single written value
 // (it needs a tie) is rare.
 double RestShareOf(int units) {
@@ -60,7 +95,7 @@ double RestShareOf(int units) {
 // explain (played counts from the note's written start then).
 int LengthBeforeRest(const TcSettings& s, const TcMeasure& m, int onset, int played, int gap,
                      bool restAfterGap, int before) {
-  double floor = s.noteDuration / 130.0;  // the shortest played share of a written value
+  double floor = ShortestHeldShare(s, m);
   // How well a value explains the played length: inside its range fully, fading out over one
   // tick either side of the edges (the played length is rounded to ticks at both ends).
   double tick = kUnitsPerWhole / (m.denominator * 96);
@@ -86,9 +121,37 @@ int LengthBeforeRest(const TcSettings& s, const TcMeasure& m, int onset, int pla
   bool tripletWindow = w < static_cast<int>(m.windowTriplet.size()) && m.windowTriplet[w];
   auto allowed = [&](int units) {
     int end = onset + units;
+    // A release a little early leaves no rest shorter than a 16th after the note (a dotted
+    // eighth and a 32nd rest is an eighth let go early), unless the note is as short itself.
+    if (gap - units < std::min(units, kUnitsPerQuarter / 4)) return false;
     return units < gap && IsGridPoint(s, m, end) &&
            !(tripletWindow && end % kUnitsPerQuarter != 0 && units % 3 == 0);
   };
+  // Whether a rest follows at all is weighed over every value; which value the note takes is
+  // then decided by the metre: a player's release tells the value only within a factor of
+  // two, and a copyist lets the rest begin at the strongest point of the bar that the release
+  // allows (a half and a quarter rest on the third beat, not a dotted half and a quarter rest
+  // after it). A value that the note reaches only at the shortest hold the player allows
+  // comes after those it fills more surely (a quarter held to its end stays a quarter); among
+  // equally strong points, the better-fitting and then the shorter value.
+  auto aboveFloor = [&](double value) {
+    double whole = before + value, sounded = before + played;
+    return sounded - floor * whole >= tick;
+  };
+  double legatoScore = best;
+  struct Rank {
+    bool sure;
+    int level;
+    double fit;
+    int units;
+  };
+  auto better = [](const Rank& x, const Rank& y) {
+    if (x.sure != y.sure) return x.sure;
+    if (x.level != y.level) return x.level < y.level;
+    if (x.fit != y.fit) return x.fit > y.fit;
+    return x.units < y.units;
+  };
+  Rank chosen{false, 1 << 20, -1, -1};
   for (const ValueWeight& v : kValues) {
     if (!allowed(v.units) || fit(v.units) <= 0) continue;
     int end = onset + v.units;
@@ -99,7 +162,10 @@ int LengthBeforeRest(const TcSettings& s, const TcMeasure& m, int onset, int pla
       best = score;
       bestLen = v.units;
     }
+    Rank r{aboveFloor(v.units), MetricLevel(m, end), fit(v.units), v.units};
+    if (chosen.units < 0 || better(r, chosen)) chosen = r;
   }
+  if (best >= 0 && bestLen != gap && best > legatoScore && chosen.units > 0) return chosen.units;
   if (best >= 0) return bestLen;
   // No written value explains it (played longer or shorter than the player's range allows):
   // the reading that misses it by the smallest share of its value, the legato one included.

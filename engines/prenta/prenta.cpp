@@ -153,6 +153,15 @@ int16_t TC_PutTempo(uint32_t tempo10) {
   return 0;
 }
 
+int16_t TC_PutArticulation(uint32_t shortestPercent) {
+  Engine& e = TheEngine();
+  if (!e.measureOpen) return 1;
+  e.measure.articulation =
+      shortestPercent >= 10 && shortestPercent <= 100 ? static_cast<int>(shortestPercent) : 0;
+  e.computed = false;
+  return 0;
+}
+
 int16_t TC_PutPedal(uint32_t downTick, uint32_t upTick) {
   Engine& e = TheEngine();
   if (!e.measureOpen || upTick < downTick || e.measure.pedal.size() >= kMaxNotes) return 1;

@@ -14,6 +14,7 @@
 //   TC_PutStaffLayout           optional, per measure: the track is written on a grand staff
 //   TC_PutTempo                 optional, per measure: the tempo, for limits in milliseconds
 //   TC_PutPedal                 optional, per measure: where the sustain pedal is held
+//   TC_PutArticulation          optional, per measure: how short the player holds notes there
 //   TC_PutContextOnset          optional: onsets of the neighbouring measures (how loosely the
 //                               player keeps time)
 //   TC_ComputeTimeCorrections   snap onsets, decide notated lengths
@@ -101,6 +102,12 @@ int16_t TC_PutStaffLayout(uint32_t grandStaff);
 // Optional, between TC_StartMeasure and TC_ComputeTimeCorrections: the measure's tempo in beats
 // (of its denominator) per minute x 10; 120 beats a minute when not told.
 int16_t TC_PutTempo(uint32_t tempo10);
+// Optional, between TC_StartMeasure and TC_ComputeTimeCorrections: the shortest share of a
+// note's written value (percent, 10 to 100) that the player holds it in the passage around the
+// measure, as the program reads it from the performance; 0 = not known (Note Duration alone
+// decides). Note Duration scales it: its default 65 takes it as told, "Shorten" (100) raises
+// it, "Lengthen" (33) lowers it.
+int16_t TC_PutArticulation(uint32_t shortestPercent);
 // Optional, any number of times between TC_StartMeasure and TC_ComputeTimeCorrections: the
 // sustain pedal (controller 64) is held from downTick to upTick (measure ticks; upTick past the
 // bar line when it is still held there, 0 downTick when it was held at the bar line). A note

@@ -71,6 +71,7 @@ struct TcMeasure {
   int nextOnset = -1;                // units from the bar line to the next played onset, -1 unknown
   bool grandStaff = false;           // TC_PutStaffLayout: the track is written on two staves
   int tempo10 = 0;                   // TC_PutTempo: beats per minute x 10, 0 unknown
+  int articulation = 0;              // TC_PutArticulation: shortest held share (%), 0 unknown
   struct PedalSpan {
     int down, up;                    // units; up may lie past the measure
   };

@@ -232,7 +232,9 @@ void Importer::TimeSignature(uint64_t tick, const uint8_t* p) {
 int Importer::Pass1(const uint8_t* chunk, size_t size) {
   SmfTrackReader reader(chunk, size);
   SmfEvent e;
+  uint64_t lastEvent = 0;
   while (reader.Next(&e)) {
+    lastEvent = e.tick;
     if (e.status != 0xFF) continue;
     if (e.metaType == 0x58 && e.payloadSize == 4) {
       TimeSignature(e.tick, e.payload);
@@ -240,6 +242,29 @@ int Importer::Pass1(const uint8_t* chunk, size_t size) {
       if (!PlanCovers(e.tick + 1)) continue;  // the bar holding it must exist
       uint32_t us = static_cast<uint32_t>(e.payload[0]) << 16 | e.payload[1] << 8 | e.payload[2];
       tempos_.push_back({e.tick, us});
+    }
+  }
+  // The track's end-of-track event marks how long the music lasts: bars of silence after the
+  // last note (a voice resting while the accompaniment plays on) stay part of the song, up to
+  // kSilentBarsKept bars past the track's last event (an end written far away is no music). A
+  // bar it reaches by less than a sixteenth note is an end written a little late, not a bar.
+  if (reader.End() == SmfTrackEnd::kEndOfTrack && reader.Tick() > 0) {
+    size_t planned = plan_.size();
+    bool pendingChange = nextSigChange_;
+    uint64_t end = reader.Tick();
+    size_t used = marks_.size();
+    if (PlanCovers(lastEvent + 1)) used = std::max(used, static_cast<size_t>(BarAt(lastEvent) + 1));
+    size_t limit = used + kSilentBarsKept;
+    while ((plan_.empty() || plan_.back().fileStart + plan_.back().fileLen < end) && plan_.size() < limit)
+      if (!ExtendPlan()) break;
+    int bar = BarAt(end - 1);
+    if (bar < 0) bar = static_cast<int>(plan_.size()) - 1;  // the end lies past the limit
+    else if (bar > 0 && end - plan_[static_cast<size_t>(bar)].fileStart < std::max<uint64_t>(division_ / 4, 1))
+      --bar;
+    size_t keep = std::max(planned, static_cast<size_t>(bar + 1));
+    if (keep < plan_.size()) {
+      plan_.resize(keep);
+      if (keep == planned) nextSigChange_ = pendingChange;  // the next bar still starts a metre
     }
   }
   // The bars planned so far become part of the song now: later tracks cannot change them.

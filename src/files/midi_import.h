@@ -55,5 +55,7 @@ int TranscribeImportedSong();
 // The most bars an import builds; events beyond end their track (the block store could not
 // hold more bars than this anyway).
 constexpr int kMaxImportBars = 30000;
+// Bars of silence kept after a track's last event, up to its end-of-track event.
+constexpr int kSilentBarsKept = 128;
 
 }  // namespace nv

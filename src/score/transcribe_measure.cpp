@@ -203,6 +203,103 @@ bool PutContextOnsets(uint16_t measureId, int numerator, int denominator) {
   return true;
 }
 
+// How short the player holds notes in the passage around the measure (six measures either
+// side): the shortest share of the time to the next onset that a note of a legato line is
+// held, in percent, 0 when too few notes tell or the passage is no single line. Each note
+// struck there and let go before its bar line gives its held share of the time to the next
+// onset; the lower edge of the bulk of those shares (lower quartile less half the spread of
+// the middle half, the edge of an even spread of holds) is the player's shortest hold, so the
+// few notes that a rest follows do not pull it down.
+int ArticulationAround(uint16_t measureId) {
+  constexpr int kReach = 6;
+  constexpr int kMinNotes = 12;
+  struct Struck {
+    int start, length;  // units of 1/1536 whole from the first measure of the window
+    int end;            // where it stops sounding (past its bar line when held over it)
+  };
+  // The measures of the window with their ruler marks, in time order, each mark looked up once
+  // (the program transcribes one measure at a time on one thread: the lists are reused).
+  static std::vector<Struck> notes;
+  static std::vector<std::pair<uint16_t, uint16_t>> window;
+  static std::vector<double> shares;
+  notes.clear(), window.clear(), shares.clear();
+  auto startOf = [](uint16_t markId) {
+    auto* mark = BLK_As<RulermarkHeader>(markId);
+    return mark ? static_cast<int64_t>(mark->startTick) : -1;
+  };
+  uint16_t mark = RulermarkOf(measureId);
+  window.emplace_back(measureId, mark);
+  for (int d = 0; d < kReach; ++d) {
+    MeasureHeader* m = BLK_As<MeasureHeader>(window.front().first);
+    uint16_t prev = m ? m->prev : 0, prevMark = prev ? RulermarkOf(prev) : 0;
+    if (!prev || !prevMark || startOf(prevMark) >= startOf(window.front().second)) break;
+    window.insert(window.begin(), {prev, prevMark});
+  }
+  for (int d = 0; d < kReach; ++d) {
+    MeasureHeader* m = BLK_As<MeasureHeader>(window.back().first);
+    uint16_t next = m ? m->next : 0, nextMark = next ? RulermarkOf(next) : 0;
+    if (!next || !nextMark || startOf(nextMark) <= startOf(window.back().second)) break;
+    window.emplace_back(next, nextMark);
+  }
+  int barStart = 0;
+  for (const auto& [mid, markId] : window) {
+    MeasureHeader* m = BLK_As<MeasureHeader>(mid);
+    if (!m || m->kind != kKindMeasure || m->bytesUsed > BLK_Size(mid)) break;
+    int num = m->numerator ? m->numerator : 4, den = 4;
+    if (auto* rm = BLK_As<RulermarkHeader>(markId)) {
+      num = rm->numerator;
+      den = RulermarkDenominator(rm);
+    }
+    if (den != 1 && den != 2 && den != 4 && den != 8 && den != 16) break;
+    int ticks = num * 96, unitsPerTick = 16 / den;
+    for (uint16_t off = kFirstEventOffset; off && off < BLK_As<MeasureHeader>(mid)->bytesUsed;
+         off = NextEventOffset(mid, off)) {
+      auto* n = reinterpret_cast<NoteEvent*>(At(mid, off));
+      if (n->h.type != kEvNote || n->h.cb < 28 || n->duration == 0 || NoteHasAttr(n, kAttrTiedIn) ||
+          n->h.time >= ticks)
+        continue;
+      Struck s{barStart + n->h.time * unitsPerTick, n->duration * unitsPerTick, 0};
+      s.end = s.start + s.length;
+      // A note held over the bar line goes on in the next measure: its hold is not known here.
+      s.length = n->h.time + n->duration > ticks ? -1 : s.length;
+      notes.push_back(s);
+    }
+    barStart += ticks * unitsPerTick;
+  }
+  // Measures keep their events in time order; only a damaged one needs sorting.
+  auto earlier = [](const Struck& a, const Struck& b) { return a.start < b.start; };
+  if (!std::is_sorted(notes.begin(), notes.end(), earlier)) std::sort(notes.begin(), notes.end(), earlier);
+  // The touch of one line: where notes are struck while others still sound (chords, a held
+  // note under moving ones: the staff holds voices), the time to the next onset tells nothing
+  // of how long a note is meant, and the setting decides alone. Held on into the next note
+  // by less than a 16th is a legato line still.
+  constexpr int kOverlap = 96;
+  int overlapping = 0, soundingUntil = -1;
+  for (const Struck& n : notes) {
+    if (n.start < soundingUntil - kOverlap) ++overlapping;
+    soundingUntil = std::max(soundingUntil, n.end);
+  }
+  if (overlapping * 10 > static_cast<int>(notes.size())) return 0;
+  // Notes struck within a 32nd of each other start together (a chord or a spread one).
+  constexpr int kTogether = 48;
+  for (size_t i = 0; i < notes.size(); ++i) {
+    if (notes[i].length < 0) continue;
+    size_t j = i + 1;
+    while (j < notes.size() && notes[j].start - notes[i].start < kTogether) ++j;
+    if (j == notes.size()) continue;
+    int gap = notes[j].start - notes[i].start;
+    shares.push_back(std::min(1.0, static_cast<double>(notes[i].length) / gap));
+  }
+  if (static_cast<int>(shares.size()) < kMinNotes) return 0;
+  auto quantile = [&](size_t k) {
+    std::nth_element(shares.begin(), shares.begin() + static_cast<std::ptrdiff_t>(k), shares.end());
+    return shares[k];
+  };
+  double q1 = quantile(shares.size() / 4), q3 = quantile(shares.size() * 3 / 4);
+  double shortest = q1 - (q3 - q1) / 2;
+  return std::clamp(static_cast<int>(shortest * 100 + 0.5), 10, 100);
+}
+
 }  // namespace
 
 TranscriptionEnv& Transcription() { return g_env; }
@@ -632,6 +729,7 @@ NtSpellingContext SpellingContext(uint16_t measureId, int measureTicks) {
 //     length of its note before the bar line (from the measure before, as stored), attribute
 //     1, byte offset, flag bits 6 and 2, packed bits 4-7 and 12-15, partner carries attribute
 //     21, flag bit 1, packed bits 0-3 and 8-11
+//   TC_PutArticulation(how short the player holds notes in the passage); when enough tell
 //   TC_PutNextOnset(where the next measure's first note was played); not for a voice's last
 //     measure. This measure's notation thus reads the next measure's notes: whatever changes
 //     them marks this measure as well (NoteInserted; the track pass and the single-measure
@@ -696,6 +794,8 @@ bool RunEngines(uint16_t measureId, int num, int den, Lists* out) {
       return false;
   }
   if (!PutContextOnsets(measureId, num, den)) return false;
+  int articulation = ArticulationAround(measureId);
+  if (articulation && TC_PutArticulation(static_cast<uint32_t>(articulation)) != 0) return false;
   int nextOnset = NextOnsetAfterBar(measureId, den);
   if (nextOnset >= 0 && TC_PutNextOnset(static_cast<uint32_t>(nextOnset)) != 0) return false;
   uint16_t count = 0, ties = 0;

@@ -87,6 +87,37 @@ TEST_F(MidiImport, FiveByteDeltaEndsTheTrack) {
   EXPECT_EQ(report.tracksCut, 1);
 }
 
+// The end-of-track event tells how long the music lasts: bars of silence after the last note
+// stay in the song (every voice has its measure there), unless the end lies less than a 16th
+// into a bar (an end written a little late), and no further than kSilentBarsKept bars past
+// the track's last event.
+TEST_F(MidiImport, SilentBarsBeforeTheEndOfTrackStay) {
+  struct Case {
+    const char* what;
+    uint32_t voiceEnd, conductorEnd;
+    unsigned bars;
+  } cases[] = {
+      {"ends at the bar line of bar 4", 4 * 384, 0, 4},
+      {"ends 23 ticks into bar 5", 4 * 384 + 23, 0, 4},
+      {"ends a 16th into bar 5", 4 * 384 + 24, 0, 5},
+      {"ends with its last note", 96, 0, 1},
+      {"the conductor track ends later", 96, 3 * 384, 3},
+      {"an end far away keeps 128 bars of silence", 200 * 384, 0, 1 + kSilentBarsKept},
+  };
+  for (const Case& c : cases) {
+    Track conductor, voice;
+    conductor.Tempo(0, 500000).End(c.conductorEnd);
+    voice.At(0, {0x90, 60, 100}).At(96, {0x80, 60, 0}).End(c.voiceEnd);
+    ASSERT_EQ(Import(Smf(1, 96, {conductor, voice}, false)), kMidiOk) << c.what;
+    EXPECT_EQ(+Voices().barCount, c.bars) << c.what;
+    EXPECT_NE(Measure(0, static_cast<int>(c.bars) - 1), 0) << c.what;
+    EXPECT_EQ(Notes(Measure(0, 0)).size(), 1u) << c.what;
+    CloseSong();
+    BLK_ResetShared();
+    ResetSongGlobals();
+  }
+}
+
 TEST_F(MidiImport, NoteOffAtTheBarEndClosesTheNoteOfThatBar) {
   Track offFirst, onFirst, otherFirst;
   offFirst.At(0, {0x90, 60, 100}).At(384, {0x80, 60, 30}).At(384, {0x90, 60, 90}).At(480, {0x80, 60, 0});

@@ -30,6 +30,7 @@ TEST(EngineCalls, BadMeasuresAndOutOfOrderCallsFail) {
   EXPECT_NE(TC_StartMeasure(nullptr, 0, 0, 0), 0);
   EXPECT_NE(TC_PutNote(0, 96, 60, 0, 0, 32, 0, 0, 0, 0, 0, 0, 0, 0), 0);  // no measure open
   EXPECT_NE(TC_PutNextOnset(96), 0);
+  EXPECT_NE(TC_PutArticulation(50), 0);
   uint16_t n, t;
   EXPECT_NE(TC_QueryNoteAndTieCount(&n, &t), 0);
   TcNoteRecord rec[1];

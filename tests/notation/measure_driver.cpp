@@ -19,6 +19,8 @@ bool NotateMeasure(const MeasureSetup& setup, const std::vector<PlayedNote>& not
   if (TC_StartMeasure(&meter, 0, 0, 0) != 0) return false;
   if (TC_PutStaffLayout(setup.grandStaff ? 1 : 0) != 0) return false;
   if (setup.tempo10 && TC_PutTempo(static_cast<uint32_t>(setup.tempo10)) != 0) return false;
+  if (setup.articulation && TC_PutArticulation(static_cast<uint32_t>(setup.articulation)) != 0)
+    return false;
   for (const auto& p : setup.pedal)
     if (TC_PutPedal(static_cast<uint32_t>(p.first), static_cast<uint32_t>(p.second)) != 0)
       return false;

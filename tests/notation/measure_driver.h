@@ -29,6 +29,7 @@ struct MeasureSetup {
   bool grandStaff = false;  // the track is written on a grand staff
   bool twoVoices = true;    // a staff may hold two voices
   int tempo10 = 0;          // beats a minute x 10 (0: not told)
+  int articulation = 0;     // the player's shortest hold in percent (0: not told)
   std::vector<std::pair<int, int>> pedal;  // sustain pedal held (down, up ticks)
   // Told to spelling when set: how long each pitch class (0 = C) sounds around the measure,
   // and the pitches struck first after the bar line.

@@ -174,6 +174,19 @@ TEST_F(Transcribe, TheNeighbouringMeasuresTellHowLooselyThePlayerKeepsTime) {
   EXPECT_EQ(Show(2), "n67@0/96 n69@96/96 n71@192/96 n72@288/96");
 }
 
+TEST_F(Transcribe, ThePassageTellsHowDetachedThePlayerIs) {
+  // Quarters held a third of their time: alone, the measure reads each as an eighth and a rest.
+  for (int i = 0; i < 4; ++i) AddNote(2, 60 + i, i * 96, 32);
+  ASSERT_EQ(Renotate(2), 0);
+  EXPECT_EQ(Show(2), "n60@0/48 r@48/48 n61@96/48 r@144/48 n62@192/48 r@240/48 n63@288/48 r@336/48");
+  // The bars around it are played just as detached: that is the player's touch, and the
+  // quarters are the quarters the passage is made of.
+  for (int bar : {0, 1, 3})
+    for (int i = 0; i < 4; ++i) AddNote(bar, 60 + i, i * 96, 32);
+  ASSERT_EQ(Renotate(2), 0);
+  EXPECT_EQ(Show(2), "n60@0/96 n61@96/96 n62@192/96 n63@288/96");
+}
+
 TEST_F(Transcribe, LyricsAndWaveStartsArePlacedAgainstTheNewNotes) {
   AddNote(0, 72, 0, 96);
   AddNote(0, 74, 96, 96);
