@@ -21,8 +21,9 @@ namespace {
 
 constexpr int kBars = 5;
 
-// Four short notes a bar (let go after 30 ticks): under the pedal they sound on and are written
-// as quarters, without it as eighths and eighth rests.
+// Two short notes a bar, on beats 1 and 3 (let go after 30 ticks): under the pedal they sound on
+// and are written as halves, without it as shorter notes and rests. Too few notes for the
+// passage's touch to be read, so the pedal alone decides.
 class PedalEdit : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -34,11 +35,11 @@ class PedalEdit : public ::testing::Test {
     InstallTranscriptionHooks();
     ApplyTranscriptionSettings();
     for (int b = 0; b < kBars; ++b)
-      for (int k = 0; k < 4; ++k) {
+      for (int k = 0; k < 2; ++k) {
         uint8_t rec[40] = {};
-        MakeNote(reinterpret_cast<NoteEvent*>(rec), 60 + 2 * k, 0, static_cast<uint16_t>(96 * k),
+        MakeNote(reinterpret_cast<NoteEvent*>(rec), 60 + 2 * k, 0, static_cast<uint16_t>(192 * k),
                  30, 80, 64);
-        ASSERT_NE(InsertEvent(Bar(b), static_cast<uint16_t>(96 * k), rec, false, kLayerOrdinary),
+        ASSERT_NE(InsertEvent(Bar(b), static_cast<uint16_t>(192 * k), rec, false, kLayerOrdinary),
                   kInsertFailed);
       }
   }
