@@ -217,20 +217,23 @@ struct Heard {
   int step, pitch;
 };
 
-// How well a spelling sits with the notes sounding with it: +1 for each interval that is a
-// plain (perfect, major or minor) one, -1 for each augmented or diminished one other than the
-// tritone, which both spellings of a chord's seventh give.
-int Consonance(int step, int pitch, const std::vector<Heard>& with) {
+// The interval a spelling makes with a spelled note: +1 a plain (perfect, major or minor)
+// one, -1 an augmented or diminished one other than the tritone (which both spellings of a
+// chord's seventh give), 0 the same pitch or a note not spelled yet.
+int Plainness(int step, int pitch, const Heard& h) {
   static const int kPlain[7][2] = {{0, 0}, {1, 2}, {3, 4}, {5, 5}, {7, 7}, {8, 9}, {10, 11}};
+  if (h.pitch == pitch || h.step < 0) return 0;
+  bool up = pitch > h.pitch;
+  int letters = ((up ? step - h.step : h.step - step) % 7 + 7) % 7;
+  int semis = Mod12(up ? pitch - h.pitch : h.pitch - pitch);
+  if (semis == 6) return 0;
+  return semis == kPlain[letters][0] || semis == kPlain[letters][1] ? 1 : -1;
+}
+
+// How well a spelling sits with the notes sounding with it.
+int Consonance(int step, int pitch, const std::vector<Heard>& with) {
   int score = 0;
-  for (const Heard& h : with) {
-    if (h.pitch == pitch || h.step < 0) continue;
-    bool up = pitch > h.pitch;
-    int letters = ((up ? step - h.step : h.step - step) % 7 + 7) % 7;
-    int semis = Mod12(up ? pitch - h.pitch : h.pitch - pitch);
-    if (semis == 6) continue;
-    score += semis == kPlain[letters][0] || semis == kPlain[letters][1] ? 1 : -1;
-  }
+  for (const Heard& h : with) score += Plainness(step, pitch, h);
   return score;
 }
 
@@ -239,11 +242,11 @@ int Consonance(int step, int pitch, const std::vector<Heard>& with) {
 // reached by a semitone and left by a leap is that semitone's other letter (A G# E, not A Ab
 // E); reached by a semitone and left by none, which letter it is the approach decides.
 int MelodicPlainness(int step, int pitch, const Heard* before, const Heard* after) {
-  std::vector<Heard> around;
+  int score = 0;
   bool leaps = after && std::abs(after->pitch - pitch) > 2;
-  if (before && (std::abs(before->pitch - pitch) != 1 || leaps)) around.push_back(*before);
-  if (after && std::abs(after->pitch - pitch) != 1) around.push_back(*after);
-  return Consonance(step, pitch, around);
+  if (before && (std::abs(before->pitch - pitch) != 1 || leaps)) score += Plainness(step, pitch, *before);
+  if (after && std::abs(after->pitch - pitch) != 1) score += Plainness(step, pitch, *after);
+  return score;
 }
 
 Spelling SpellChromatic(const LocalKey& key, int pitch, Struck next, Struck previous,
