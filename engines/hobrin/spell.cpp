@@ -280,12 +280,10 @@ Spelling SpellChromatic(const LocalKey& key, int pitch, Struck next, Struck prev
   if (int d = SemitoneDirection(pitch, next)) return d > 0 ? low : high;
   int chord = Consonance(low.step, pitch, with) - Consonance(high.step, pitch, with);
   if (chord != 0) return chord > 0 ? low : high;
-  {
-    int line = MelodicPlainness(low.step, pitch, before, after) -
-               MelodicPlainness(high.step, pitch, before, after);
-    if (line != 0) return line > 0 ? low : high;
-  }
-  if (!key.clear) {
+  int line = MelodicPlainness(low.step, pitch, before, after) -
+             MelodicPlainness(high.step, pitch, before, after);
+  if (line != 0) return line > 0 ? low : high;
+  if (!key.clear) {  // without a key: sharps rising, flats falling
     if (after && after->pitch != pitch) return after->pitch > pitch ? low : high;
     if (before && before->pitch != pitch) return before->pitch < pitch ? low : high;
   }
