@@ -6,6 +6,7 @@
 #include <random>
 
 #include "../transcription/track_notation.h"
+#include "hobrin/nt_model.h"
 
 namespace {
 
@@ -65,6 +66,45 @@ void BM_NotateDenseSong(benchmark::State& state) {
   state.counters["items"] = static_cast<double>(items);
 }
 BENCHMARK(BM_NotateDenseSong)->Unit(benchmark::kMillisecond);
+
+// Spelling alone, on the measures that cost it most: sixteen notes, every third one a chord of
+// three, half the notes off the scale, the weights around the measure tonal (arg 0) or
+// chromatic (arg 1: no key holds them, so every chromatic note is spelled against its line).
+void BM_SpellChromaticMeasures(benchmark::State& state) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> pitch(48, 84), key(-7, 7), coin(0, 1);
+  std::vector<hobrin::NtMeasure> measures(2000);
+  for (hobrin::NtMeasure& m : measures) {
+    m.keyCode = 13 - key(rng);
+    m.haveContext = true;
+    for (int pc = 0; pc < 12; ++pc)
+      m.contextWeight[pc] = state.range(0) ? 100 : ((pc * 7) % 12 < 7 ? 100 : 5);
+    m.nextPitches = {pitch(rng)};
+    for (int i = 0; i < 16; ++i) {
+      int base = pitch(rng);
+      for (int k = 0; k < (i % 3 == 0 ? 3 : 1); ++k) {
+        hobrin::NtNote n;
+        n.onset = i * 24;
+        n.length = 24;
+        n.pitch = base + 4 * k + (coin(rng) ? 1 : 0);
+        m.notes.push_back(n);
+      }
+    }
+  }
+  long notes = 0;
+  for (auto _ : state) {
+    notes = 0;
+    for (hobrin::NtMeasure& m : measures) {
+      m.spelled = false;
+      hobrin::SpellPitches(m);
+      notes += static_cast<long>(m.notes.size());
+    }
+    benchmark::DoNotOptimize(notes);
+  }
+  state.counters["measures"] = static_cast<double>(measures.size());
+  state.counters["notes/s"] = benchmark::Counter(static_cast<double>(notes), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_SpellChromaticMeasures)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,8 +4,8 @@
 //   measure-transcription [--corpus DIR] [--ruler N] [--note-position P] [--rest-removal P]
 //                         [--note-duration P] [--piece NAME] [--half odd|even] [--show N]
 //
-// --half takes every other piece of the index (odd: the 1st, 3rd, ...), to tune on one half
-// and check on the other.
+// --half takes every other piece of the index as the shared scorer does (odd: the 2nd, 4th,
+// ... songs), to tune on one half and check on the other.
 //
 // Figures per group (voice parts, piano parts) and file kind (exact, humanised):
 //   note F1      pitch and notated onset of every sounding note (tie chains merged)
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     std::string name = line.substr(0, line.find('\t'));
     if (name.empty() || (!only.empty() && name != only)) continue;
     ++row;
-    if ((half == "odd" && row % 2 == 0) || (half == "even" && row % 2 == 1)) continue;
+    if ((half == "odd" && row % 2 == 1) || (half == "even" && row % 2 == 0)) continue;
     CorpusPiece piece;
     if (!LoadTruth(corpus + "/" + name + ".truth.json", &piece)) {
       std::fprintf(stderr, "%s: cannot read the truth\n", name.c_str());

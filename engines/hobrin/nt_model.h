@@ -116,6 +116,7 @@ void SpellNote(int fifths, int pitch, int* step, int* alter, int* octave);
 struct LocalKey {
   int fifths = 0;
   bool minor = false;
+  bool clear = true;  // false: no scale holds the notes well (the signature's key is kept)
 };
 LocalKey FindLocalKey(int keyCode, const double weight[12]);
 void BeamAndStem(NtMeasure& m);

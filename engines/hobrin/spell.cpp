@@ -1,17 +1,22 @@
 // Stage 4 of notation: spelling, staff positions and accidentals.
 //
 // Notes are spelled in the key the music around the measure implies (FindLocalKey), which is
-// the key signature unless the notes plainly leave it. Pitches of that key's scale take its
-// spelling. A pitch outside it is spelled by where it goes: resolving a semitone up it is the
-// raised step below (C# to D), resolving down the lowered step above (Db to C); without a
-// resolution it takes the spelling that makes plain intervals with the notes of the key
-// sounding with it (G# in E G# B), then the leading tone of a minor key is raised, a note
-// approached by a semitone follows its approach, and the rest take the usual chromatic
-// degrees (raised first and fourth, lowered third, sixth and seventh). A white key keeps its own letter and a double accidental
-// is used only when the key itself demands it. The staff position follows from the spelled
-// step and the clef. Accidentals are printed against the key signature: where the alteration
-// differs from the one in force on that line or space (the signature, or an earlier
-// accidental in this measure). A note tied over from an earlier note prints none.
+// the key signature unless the notes plainly leave it; keys are told apart as collections of
+// pitch classes, so a passage in E major under a Db major signature is written in sharps. Where
+// no scale holds the music (whole-tone, chromatic, atonal lines) the signature stays. Pitches
+// of the key's scale take its spelling. A pitch outside it is spelled by where it goes:
+// resolving a semitone up it is the raised step below (C# to D), resolving down the lowered
+// step above (Db to C); without a resolution it takes the spelling that makes plain intervals
+// with the notes of the key sounding with it (G# in E G# B), then with its neighbours in the
+// line (C# E, not Db E); without a key it then goes by direction (sharps rising, flats
+// falling); else the leading tone of a minor key is raised, a note approached by a semitone
+// follows its approach, and the rest take the usual chromatic degrees (raised first and
+// fourth, lowered third, sixth and seventh). A white key keeps its own letter, and a double
+// accidental is used only in keys of five and more sharps or flats where the line or the
+// harmony leads to it. The staff position follows from the spelled step and the clef.
+// Accidentals are printed against the key signature: where the alteration differs from the
+// one in force on that line or space (the signature, or an earlier accidental in this
+// measure). A note tied over from an earlier note prints none.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -85,6 +90,10 @@ constexpr double kSwitchMargin = 0.15;
 constexpr int kLeastPitchClasses = 5;
 // The relative minor is taken when its tonic and dominant outweigh the major's by this factor.
 constexpr double kMinorFactor = 1.25;
+// A scale holds the stretch clearly when what sounds inside it outweighs what sounds outside
+// by this share of the whole (a quarter of the weight outside gives 0.5; a whole-tone line
+// fits no scale better than 0.33, a chromatic one 0.25).
+constexpr double kClearFit = 0.5;
 
 }  // namespace
 
@@ -110,15 +119,41 @@ LocalKey FindLocalKey(int keyCode, const double weight[12]) {
     }
     return in - out;
   };
+  // Keys are compared as collections of pitch classes: a distance on the circle of fifths
+  // taken either way round, so that a flat key moving to the sharp side (Db major to E major,
+  // which would be Fb major) is three fifths away, not nine. Each collection is written with
+  // the signature nearest the declared one that has at most seven sharps or flats.
+  auto written = [&](int c) {
+    int f = c - 12;  // -12 .. -1, then +12 apart
+    int chosen = 0, gap = 1 << 20;
+    for (; f <= 7; f += 12) {
+      if (f < -7) continue;
+      int g = std::abs(f - declared);
+      if (g < gap || (g == gap && (std::abs(f) < std::abs(chosen) || (std::abs(f) == std::abs(chosen) && f > 0))))
+        chosen = f, gap = g;
+    }
+    return chosen;
+  };
+  auto distance = [&](int f) {
+    int d = Mod12(f - declared);
+    return std::min(d, 12 - d);
+  };
   double declaredFit = fit(declared);
   double bestScore = declaredFit;
   int best = declared;
-  for (int f = -7; f <= 7; ++f) {
+  for (int c = 0; c < 12; ++c) {
+    int f = written(c);
     if (f == declared) continue;
-    double score = fit(f) - kFifthCost * std::abs(f - declared) * total;
+    double score = fit(f) - kFifthCost * distance(f) * total;
     if (score > bestScore + 1e-9) bestScore = score, best = f;
   }
   if (best != declared && bestScore < declaredFit + kSwitchMargin * total) best = declared;
+  // Music that no scale holds well (whole-tone, chromatic, atonal lines) names no key to move
+  // to: the signature stays and its chromatic notes are spelled by their lines.
+  if (fit(best) < kClearFit * total) {
+    key.clear = false;
+    return key;
+  }
   key.fifths = best;
   int tonic = MajorTonic(best);
   auto w = [&](int pc) { return weight[Mod12(pc)] > 0 ? weight[Mod12(pc)] : 0; };
@@ -182,25 +217,40 @@ struct Heard {
   int step, pitch;
 };
 
-// How well a spelling sits with the notes sounding with it: +1 for each interval that is a
-// plain (perfect, major or minor) one, -1 for each augmented or diminished one other than the
-// tritone, which both spellings of a chord's seventh give.
-int Consonance(int step, int pitch, const std::vector<Heard>& with) {
+// The interval a spelling makes with a spelled note: +1 a plain (perfect, major or minor)
+// one, -1 an augmented or diminished one other than the tritone (which both spellings of a
+// chord's seventh give), 0 the same pitch or a note not spelled yet.
+int Plainness(int step, int pitch, const Heard& h) {
   static const int kPlain[7][2] = {{0, 0}, {1, 2}, {3, 4}, {5, 5}, {7, 7}, {8, 9}, {10, 11}};
+  if (h.pitch == pitch || h.step < 0) return 0;
+  bool up = pitch > h.pitch;
+  int letters = ((up ? step - h.step : h.step - step) % 7 + 7) % 7;
+  int semis = Mod12(up ? pitch - h.pitch : h.pitch - pitch);
+  if (semis == 6) return 0;
+  return semis == kPlain[letters][0] || semis == kPlain[letters][1] ? 1 : -1;
+}
+
+// How well a spelling sits with the notes sounding with it.
+int Consonance(int step, int pitch, const std::vector<Heard>& with) {
   int score = 0;
-  for (const Heard& h : with) {
-    if (h.pitch == pitch) continue;
-    bool up = pitch > h.pitch;
-    int letters = ((up ? step - h.step : h.step - step) % 7 + 7) % 7;
-    int semis = Mod12(up ? pitch - h.pitch : h.pitch - pitch);
-    if (semis == 6) continue;
-    score += semis == kPlain[letters][0] || semis == kPlain[letters][1] ? 1 : -1;
-  }
+  for (const Heard& h : with) score += Plainness(step, pitch, h);
+  return score;
+}
+
+// Melodic plainness of a spelling against its spelled neighbours in the line: +1 for each
+// plain interval, -1 for each augmented or diminished one (C# to Eb, not Db to Eb). A note
+// reached by a semitone and left by a leap is that semitone's other letter (A G# E, not A Ab
+// E); reached by a semitone and left by none, which letter it is the approach decides.
+int MelodicPlainness(int step, int pitch, const Heard* before, const Heard* after) {
+  int score = 0;
+  bool leaps = after && std::abs(after->pitch - pitch) > 2;
+  if (before && (std::abs(before->pitch - pitch) != 1 || leaps)) score += Plainness(step, pitch, *before);
+  if (after && std::abs(after->pitch - pitch) != 1) score += Plainness(step, pitch, *after);
   return score;
 }
 
 Spelling SpellChromatic(const LocalKey& key, int pitch, Struck next, Struck previous,
-                        const std::vector<Heard>& with) {
+                        const std::vector<Heard>& with, const Heard* before, const Heard* after) {
   int tonic = MajorTonic(key.fifths);
   int pc = Mod12(pitch);
   int o;
@@ -209,8 +259,18 @@ Spelling SpellChromatic(const LocalKey& key, int pitch, Struck next, Struck prev
   ++low.alter;
   SpellNote(key.fifths, pitch + 1, &high.step, &high.alter, &o);
   --high.alter;
-  // A double accidental only where the key already alters that step the same way.
-  bool lowOk = low.alter <= 2, highOk = high.alter >= -2;
+  // A double accidental only in keys of five and more sharps or flats, and there only for a
+  // note that leads on by a semitone its way (F## to G# in B major), the leading tone of the
+  // relative minor (C## in F# major) or a note whose chord asks for it; a white key otherwise
+  // keeps its letter (G, not F##, in F# major).
+  bool lowOk = low.alter <= 1, highOk = high.alter >= -1;
+  if (std::abs(key.fifths) >= 5 && lowOk != highOk && low.alter <= 2 && high.alter >= -2) {
+    int d = SemitoneDirection(pitch, next);
+    if (d != 0) return d > 0 ? low : high;
+    if (!lowOk && key.minor && Mod12(pc - tonic) == 8) return low;
+    int chord = Consonance(low.step, pitch, with) - Consonance(high.step, pitch, with);
+    if (chord != 0) return chord > 0 ? low : high;
+  }
   if (lowOk != highOk) return lowOk ? low : high;
   if (!lowOk) {
     Spelling s;
@@ -220,6 +280,13 @@ Spelling SpellChromatic(const LocalKey& key, int pitch, Struck next, Struck prev
   if (int d = SemitoneDirection(pitch, next)) return d > 0 ? low : high;
   int chord = Consonance(low.step, pitch, with) - Consonance(high.step, pitch, with);
   if (chord != 0) return chord > 0 ? low : high;
+  int line = MelodicPlainness(low.step, pitch, before, after) -
+             MelodicPlainness(high.step, pitch, before, after);
+  if (line != 0) return line > 0 ? low : high;
+  if (!key.clear) {  // without a key: sharps rising, flats falling
+    if (after && after->pitch != pitch) return after->pitch > pitch ? low : high;
+    if (before && before->pitch != pitch) return before->pitch < pitch ? low : high;
+  }
   int degree = Mod12(pc - tonic);
   if (key.minor && degree == 8) return low;  // the leading tone of the relative minor
   if (int d = SemitoneDirection(pitch, previous)) return d < 0 ? low : high;
@@ -240,51 +307,95 @@ void SpellPitches(NtMeasure& m) {
   static const double kNoWeight[12] = {};
   LocalKey key = FindLocalKey(m.keyCode, m.haveContext ? m.contextWeight : kNoWeight);
   int tonic = MajorTonic(key.fifths);
-  // The pitches in time order and where each onset's begin: made when a note needs them.
-  std::vector<std::pair<int, int>> timeline;  // onset, pitch
+  // The pitches in time order and where each onset's begin, with the notes they belong to.
+  struct Sounding {
+    int onset, pitch, index;
+    bool operator<(const Sounding& o) const {
+      return onset != o.onset ? onset < o.onset : (pitch != o.pitch ? pitch < o.pitch : index < o.index);
+    }
+  };
+  std::vector<Sounding> timeline;
   std::vector<int> pitches, groups;
   auto gather = [&] {
-    if (!groups.empty()) return;
-    for (const NtNote& n : m.notes) timeline.emplace_back(n.onset, n.pitch);
+    for (size_t i = 0; i < m.notes.size(); ++i)
+      timeline.push_back({m.notes[i].onset, m.notes[i].pitch, static_cast<int>(i)});
     std::sort(timeline.begin(), timeline.end());
     for (size_t i = 0; i < timeline.size(); ++i) {
-      if (i == 0 || timeline[i].first != timeline[i - 1].first) groups.push_back(static_cast<int>(i));
-      pitches.push_back(timeline[i].second);
+      if (i == 0 || timeline[i].onset != timeline[i - 1].onset) groups.push_back(static_cast<int>(i));
+      pitches.push_back(timeline[i].pitch);
     }
     groups.push_back(static_cast<int>(timeline.size()));
   };
   auto group = [&](size_t g) { return Struck{pitches.data() + groups[g], pitches.data() + groups[g + 1]}; };
   Struck afterBar{m.nextPitches.data(), m.nextPitches.data() + m.nextPitches.size()};
-  for (NtNote& n : m.notes)
-    if (InScale(tonic, Mod12(n.pitch))) SpellNote(key.fifths, n.pitch, &n.step, &n.alter, &n.octave);
-  std::vector<Heard> with;
+  bool anyChromatic = false;
   for (NtNote& n : m.notes) {
-    if (!InScale(tonic, Mod12(n.pitch))) {
-      gather();
-      // The notes of the key struck with it.
-      with.clear();
-      for (const NtNote& q : m.notes)
-        if (q.onset == n.onset && InScale(tonic, Mod12(q.pitch)))
-          with.push_back({q.step, q.pitch});
-      // The notes it goes to and comes from, past repetitions of its own pitch.
-      auto repeats = [&](Struck v) { return v.Has(n.pitch) && SemitoneDirection(n.pitch, v) == 0; };
-      size_t count = groups.size() - 1;
-      size_t at = std::upper_bound(groups.begin(), groups.end() - 1, n.onset,
-                                   [&](int onset, int g) { return onset < timeline[g].first; }) -
-                  groups.begin() - 1;
-      size_t after = at + 1;
-      while (after < count && repeats(group(after))) ++after;
-      size_t before = at;
-      while (before > 0 && repeats(group(before - 1))) --before;
-      Struck next = after < count ? group(after) : afterBar;
-      Struck previous = before > 0 ? group(before - 1) : Struck{};
-      Spelling s = SpellChromatic(key, n.pitch, next, previous, with);
-      n.step = s.step;
-      n.alter = s.alter;
-      n.octave = OctaveOf(n.pitch, s.step, s.alter);
-    }
+    if (InScale(tonic, Mod12(n.pitch))) SpellNote(key.fifths, n.pitch, &n.step, &n.alter, &n.octave);
+    else anyChromatic = true;
   }
   m.spelled = true;
+  if (!anyChromatic) return;
+  gather();
+  // A chromatic note is spelled against its neighbours in the line, so they go in time order,
+  // each seeing the ones before it already spelled.
+  std::vector<char> done(m.notes.size(), 1);
+  std::vector<size_t> chromatic;
+  for (const Sounding& t : timeline) {
+    if (InScale(tonic, Mod12(t.pitch))) continue;
+    chromatic.push_back(static_cast<size_t>(t.index));
+    done[static_cast<size_t>(t.index)] = 0;
+  }
+  // The spelled note of a group nearest a pitch (the neighbour in the line); step -1 when the
+  // nearest is not spelled yet.
+  auto neighbour = [&](size_t g, int pitch) {
+    Heard h{-1, -1};
+    int gap = 1 << 20;
+    for (int k = groups[g]; k < groups[g + 1]; ++k) {
+      const Sounding& t = timeline[static_cast<size_t>(k)];
+      if (std::abs(t.pitch - pitch) >= gap) continue;
+      gap = std::abs(t.pitch - pitch);
+      const NtNote& q = m.notes[static_cast<size_t>(t.index)];
+      h = Heard{done[static_cast<size_t>(t.index)] ? q.step : -1, q.pitch};
+    }
+    return h;
+  };
+  std::vector<Heard> with;
+  for (size_t i : chromatic) {
+    NtNote& n = m.notes[i];
+    // The notes of the key struck with it.
+    with.clear();
+    for (const NtNote& q : m.notes)
+      if (q.onset == n.onset && InScale(tonic, Mod12(q.pitch)))
+        with.push_back({q.step, q.pitch});
+    // The notes it goes to and comes from, past repetitions of its own pitch.
+    auto repeats = [&](Struck v) { return v.Has(n.pitch) && SemitoneDirection(n.pitch, v) == 0; };
+    size_t count = groups.size() - 1;
+    size_t at = std::upper_bound(groups.begin(), groups.end() - 1, n.onset,
+                                 [&](int onset, int g) { return onset < timeline[static_cast<size_t>(g)].onset; }) -
+                groups.begin() - 1;
+    size_t after = at + 1;
+    while (after < count && repeats(group(after))) ++after;
+    size_t before = at;
+    while (before > 0 && repeats(group(before - 1))) --before;
+    Struck next = after < count ? group(after) : afterBar;
+    Struck previous = before > 0 ? group(before - 1) : Struck{};
+    // Its neighbours in the line: the nearest notes before and after (after the bar line, a
+    // pitch without a spelling).
+    Heard comeFrom{-1, -1}, goTo{-1, -1};
+    if (before > 0) comeFrom = neighbour(before - 1, n.pitch);
+    if (after < count) {
+      goTo = neighbour(after, n.pitch);
+    } else {
+      for (int p : m.nextPitches)
+        if (goTo.pitch < 0 || std::abs(p - n.pitch) < std::abs(goTo.pitch - n.pitch)) goTo.pitch = p;
+    }
+    Spelling s = SpellChromatic(key, n.pitch, next, previous, with, comeFrom.pitch >= 0 ? &comeFrom : nullptr,
+                                goTo.pitch >= 0 ? &goTo : nullptr);
+    n.step = s.step;
+    n.alter = s.alter;
+    n.octave = OctaveOf(n.pitch, s.step, s.alter);
+    done[i] = 1;
+  }
 }
 
 void SpellNotes(NtMeasure& m) {

@@ -185,6 +185,48 @@ TEST(Spelling, ChromaticNotesFollowTheirDirection) {
   for (const Case& c : cases) EXPECT_EQ(SpellLine(c.keyCode, c.pitches, c.next), c.names) << c.names;
 }
 
+TEST(Spelling, LinesWithoutAKeyMakePlainStepsAndFollowTheirDirection) {
+  // Every pitch class sounding alike around the measure: no scale holds it, so the signature
+  // (C major) stays and each black key is spelled against the notes before and after it.
+  const std::vector<unsigned> chromatic(12, 100);
+  struct Case {
+    std::vector<int> pitches;
+    const char* names;
+  } cases[] = {
+      {{60, 62, 64, 66, 68, 70, 72}, "C4 D4 E4 F#4 G#4 A#4 C5"},  // whole tones up: sharps
+      {{72, 70, 68, 66, 64, 62, 60}, "C5 Bb4 Ab4 Gb4 E4 D4 C4"},  // and down: flats
+      // Minor thirds and a fifth, not augmented seconds and a diminished sixth.
+      {{61, 64, 66, 63, 70}, "C#4 E4 F#4 D#4 A#4"},
+      {{60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71}, "C4 C#4 D4 D#4 E4 F4 F#4 G4 G#4 A4 A#4 B4"},
+      {{71, 70, 69, 68, 67, 66, 65, 64, 63, 62, 61, 60}, "B4 Bb4 A4 Ab4 G4 Gb4 F4 E4 Eb4 D4 Db4 C4"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SpellLine(13, c.pitches, {}, chromatic), c.names) << c.names;
+}
+
+TEST(Spelling, EnharmonicModulationIsWrittenInTheKeyTheNotesImply) {
+  // Db major marked, the music around in E major: sharps, not Fb Ab Cb; and back in Db major
+  // music the same pitches are flats again.
+  const std::vector<unsigned> eMajor = {0, 200, 0, 200, 400, 0, 300, 0, 300, 200, 0, 300};
+  const std::vector<unsigned> dFlatMajor = {200, 400, 0, 300, 0, 300, 200, 0, 400, 0, 200, 0};
+  EXPECT_EQ(SpellLine(18, {64, 68, 71, 75}, {}, eMajor), "E4 G#4 B4 D#5");
+  EXPECT_EQ(SpellLine(18, {68, 73, 65, 70}, {}, dFlatMajor), "Ab4 Db5 F4 Bb4");
+}
+
+TEST(Spelling, DoubleAccidentalsOnlyWhereTheKeyLeadsToThem) {
+  // E major: G natural sounding with C# D# A# is G, not F double sharp.
+  std::vector<PlayedNote> notes;
+  for (int p : {61, 63, 67, 70}) notes.push_back(PlayedNote{0, 384, p});
+  MeasureSetup setup;
+  setup.keyCode = 9;
+  std::vector<NotatedItem> items;
+  ASSERT_TRUE(NotateMeasure(setup, notes, &items));
+  EXPECT_EQ(Names(items), "C#4 D#4 G4 A#4");
+  // D# minor (six sharps): its leading tone is C double sharp even where it leaps away.
+  EXPECT_EQ(SpellLine(25, {63, 62, 58, 63}), "D#4 Cx4 A#3 D#4");
+  // F# major: a G that leads nowhere by a semitone keeps its letter.
+  EXPECT_EQ(SpellLine(7, {66, 67, 71, 66}), "F#4 G4 B4 F#4");
+}
+
 TEST(Spelling, ChromaticNoteInAChordMakesPlainIntervals) {
   // C major, whole-bar chords, nothing moving by a semitone: E G# B (not Ab), F Ab C.
   struct Case {
@@ -238,11 +280,14 @@ TEST(LocalKey, SignatureUnlessTheNotesPlainlyLeaveIt) {
   const W cWithOneFSharp = {4, 0, 3, 0, 3, 2, 1, 4, 0, 2, 0, 2};
   const W dFlatMajor = {2, 4, 0, 3, 0, 3, 2, 0, 4, 0, 2, 0};
   const W aHarmonicMinor = {2, 0, 2, 0, 3, 2, 0, 0, 2, 4, 0, 2};
+  const W wholeTone = {3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0};
+  const W eMajor = {0, 2, 0, 2, 4, 0, 3, 0, 3, 2, 0, 3};
   struct Case {
     int keyCode;
     W weight;
     int fifths;
     bool minor;
+    bool clear = true;
   } cases[] = {
       {14, W(12, 0), -1, false},      // nothing to judge by: the signature (F major)
       {32, W(12, 0), -1, true},       // D minor
@@ -252,11 +297,17 @@ TEST(LocalKey, SignatureUnlessTheNotesPlainlyLeaveIt) {
       {0, dFlatMajor, -5, false},     // no signature: five flats rather than seven sharps
       {19, W{0, 3, 0, 3, 0, 2, 3, 0, 3, 0, 3, 2}, -6, false},  // Gb major stays Gb, not F#
       {13, aHarmonicMinor, 0, true},
+      {18, eMajor, 4, false},            // Db major marked, E major heard: sharps, not Fb major
+      {13, W{2, 4, 0, 3, 0, 3, 2, 0, 4, 0, 2, 0}, -5, false},  // from C to Db, not C#
+      {13, W{0, 3, 0, 3, 0, 2, 3, 0, 3, 0, 3, 2}, 6, false},   // F# or Gb from C: F#
+      {13, wholeTone, 0, false, false},  // no scale holds a whole-tone line: the signature
+      {14, W(12, 2), -1, false, false},  // nor a chromatic one
   };
   for (const Case& c : cases) {
     hobrin::LocalKey k = hobrin::FindLocalKey(c.keyCode, c.weight.data());
     EXPECT_EQ(k.fifths, c.fifths) << "code " << c.keyCode;
     EXPECT_EQ(k.minor, c.minor) << "code " << c.keyCode;
+    EXPECT_EQ(k.clear, c.clear) << "code " << c.keyCode;
   }
 }
 
