@@ -14,6 +14,7 @@
 #include "files/midi_import.h"
 #include "midi/midi_test_util.h"
 #include "midi/smf_generator.h"
+#include "midi/song_oracle.h"
 #include "song/song_header.h"
 #include "song/wave_track_count.h"
 
@@ -151,7 +152,8 @@ TEST_F(WaveTracksImport, ExportAndImportGiveTheSameTracks) {
 }
 
 // Over generated files of every shape: with two wave tracks every note of the file lands on a
-// MIDI track, the wave tracks stay empty, and the export carries what the file did.
+// MIDI track, the wave tracks stay empty, the song is sound and its export carries what the
+// file did.
 TEST_F(WaveTracksImport, GeneratedFilesKeepEveryNoteOnMidiTracks) {
   for (uint32_t seed = 1; seed <= 120; ++seed) {
     smfgen::GeneratedSmf f = smfgen::Generate(seed);
@@ -165,6 +167,8 @@ TEST_F(WaveTracksImport, GeneratedFilesKeepEveryNoteOnMidiTracks) {
     SetWaveTrackCount(2);
     ASSERT_EQ(Import(f.bytes), kMidiOk);
     ASSERT_EQ(VoiceCount(), voices + 2);
+    EXPECT_EQ(oracle::ImportedSongFaults(), "");
+    EXPECT_EQ(oracle::FeedPairingFaults(), "");
     for (int t = 0; t < 2; ++t) {
       EXPECT_FALSE(TrackHoldsMidiData(t)) << "wave track " << t;
       EXPECT_EQ(NotesOnTrack(t), 0) << "wave track " << t;

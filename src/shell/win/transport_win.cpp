@@ -564,7 +564,14 @@ void OnActivateApp(bool active) {
   const TransportState& t = Transport();
   if (t.playing || t.recording || t.stepMode || t.stepRecording) return;
   // A wave file may have gone while another program was active: the check of Recheck Waves.
-  if (WaveCheckOnActivation(active, SongListPlaying())) RecheckWaves();
+  // An activation while its message is up (Wine sends them around message boxes) starts no
+  // second check.
+  static bool checking = false;
+  if (!checking && WaveCheckOnActivation(active, SongListPlaying())) {
+    checking = true;
+    RecheckWaves();
+    checking = false;
+  }
   if (!Shell().sequencerStarted && !t.devicesReleased) return;
   SetMidiDevicesActive(active);
 }
