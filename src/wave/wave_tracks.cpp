@@ -486,9 +486,17 @@ void AttachSongWaves() {
 
 bool WaveCheckOnActivation(bool active, bool busy) {
   if (!active || busy || !g_api || WaveTrackCount() == 0) return false;
-  bool any = false;
-  ForEachWaveEvent([&](int, int, uint16_t, uint16_t) { any = true; });
-  return any;
+  // Only what changed meanwhile: an attached wave whose file went, or a wave left unattached
+  // whose file is there now (what the last check told stays told).
+  bool changed = false;
+  ForEachWaveEvent([&](int, int, uint16_t m, uint16_t off) {
+    const WaveEvent* e = EventAt(m, off);
+    if (changed || !e) return;
+    const std::string path = WaveEventPath(m, off);
+    if (path.empty()) return;
+    changed = (SlotOf(RefOf(e)) != nullptr) != FileExists(path);
+  });
+  return changed;
 }
 
 void PositionAllWaves() {

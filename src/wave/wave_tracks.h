@@ -65,8 +65,9 @@ void RemoveWaveEvent(uint16_t measureId, uint16_t offset);
 void ClearWaveTracks();
 // The application became active (or inactive): its wave files are checked again, as Recheck
 // Waves does (a file removed meanwhile is reported and drawn as not attached), when it became
-// active, nothing plays, records, steps or runs a song list (busy), and the song's wave tracks
-// hold waves.
+// active, nothing plays, records, steps or runs a song list (busy), and a wave's file went or
+// came back meanwhile (an attached wave whose file is missing, an unattached one whose file
+// is there).
 bool WaveCheckOnActivation(bool active, bool busy);
 // The Yes/No answers to the two warnings last until the program ends (tests reset them).
 void ResetWaveWarnings();

@@ -307,6 +307,12 @@ TEST_F(WaveTracksTest, ActivationChecksTheWavesAgainWhenIdle) {
   EXPECT_FALSE(WaveCheckOnActivation(true, false));  // no waves in the song: nothing to check
   File("a.wav", 22050, 0.5);
   ASSERT_TRUE(InsertWaveEvent(1, 1, 0, "a.wav", true));
+  EXPECT_FALSE(WaveCheckOnActivation(true, false));  // attached, its file there: nothing new
+  // a.wav went while another program was active.
+  bool gone = true;
+  WaveTrackHooks h;
+  h.fileExists = [&gone](const std::string& p) { return !(gone && p == "a.wav"); };
+  SetWaveTrackHooks(h);
   struct Case {
     bool active, busy, check;
   } cases[] = {{true, false, true}, {false, false, false}, {true, true, false}, {false, true, false}};
@@ -317,11 +323,7 @@ TEST_F(WaveTracksTest, ActivationChecksTheWavesAgainWhenIdle) {
   SetWaveTrackCount(2);
   ASSERT_NE(WaveEventHandle(M(1, 1), WaveIn(1, 1)), nullptr);
 
-  // a.wav went while another program was active: the check reports it as Recheck Waves does
-  // and the event stays in the song, unattached.
-  WaveTrackHooks h;
-  h.fileExists = [](const std::string& p) { return p != "a.wav"; };
-  SetWaveTrackHooks(h);
+  // The check reports it as Recheck Waves does and the event stays in the song, unattached.
   platform.messages.Clear();
   platform.messages.answers = {kAnswerYes};
   ASSERT_TRUE(WaveCheckOnActivation(true, false));
@@ -332,6 +334,11 @@ TEST_F(WaveTracksTest, ActivationChecksTheWavesAgainWhenIdle) {
   ASSERT_EQ(WaveSpans(1).size(), 1u);
   EXPECT_FALSE(WaveSpans(1)[0].attached);
   EXPECT_EQ(lib.lib.GetWaveCount(-1), 0);
+  EXPECT_FALSE(WaveCheckOnActivation(true, false));  // told once
+  gone = false;  // back again: the next activation attaches it
+  ASSERT_TRUE(WaveCheckOnActivation(true, false));
+  AttachSongWaves();
+  EXPECT_EQ(lib.lib.GetWaveCount(-1), 1);
 }
 
 }  // namespace

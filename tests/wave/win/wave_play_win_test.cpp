@@ -239,7 +239,11 @@ TEST_F(WavePlayTest, MixedRatesAreReportedOnceAtLoad) {
                       {22050, 1, 16, 0.2, 0, 2, 0}}};
     const std::string song = MakeSong(c, &inputs);
     nvtest::Program program;
-    ASSERT_TRUE(program.Start(song, nvtest::TempFile("wave_load_midi.txt")));
+    // A wave device (the capture device): without one no track is a wave track.
+    SetEnvironmentVariableA("NORVANE_WAVE_CAPTURE", nvtest::TempFile("wave_load.wav").c_str());
+    const bool started = program.Start(song, nvtest::TempFile("wave_load_midi.txt"));
+    SetEnvironmentVariableA("NORVANE_WAVE_CAPTURE", nullptr);
+    ASSERT_TRUE(started);
     DWORD process = 0;
     GetWindowThreadProcessId(program.main(), &process);
     // Every message box of the program that names the rates, answered as it comes.

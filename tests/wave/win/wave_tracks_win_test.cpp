@@ -260,12 +260,20 @@ TEST_F(WaveTracksProgram, ActivationFindsAWaveFileThatWent) {
   // The file is there: activation finds nothing to say.
   PostMessageA(program_.main(), WM_ACTIVATEAPP, TRUE, 0);
   EXPECT_EQ(AnswerBoxes(program_.main(), missing, IDYES, 1500), 0);
-  // It went while another program was active: activation says so (Yes: go on warning).
+  // It went while another program was active: activation says so (Yes: go on warning),
+  // once; the next activation has nothing new to say.
   ASSERT_TRUE(DeleteFileA(wave.c_str()));
   PostMessageA(program_.main(), WM_ACTIVATEAPP, FALSE, 0);
   PostMessageA(program_.main(), WM_ACTIVATEAPP, TRUE, 0);
   EXPECT_EQ(AnswerBoxes(program_.main(), missing, IDYES, 3000), 1);
-  // While playing the files are not checked; after Stop they are again.
+  PostMessageA(program_.main(), WM_ACTIVATEAPP, TRUE, 0);
+  EXPECT_EQ(AnswerBoxes(program_.main(), missing, IDYES, 1500), 0);
+  // Back again: the activation attaches it quietly.
+  WriteWave(wave);
+  PostMessageA(program_.main(), WM_ACTIVATEAPP, TRUE, 0);
+  EXPECT_EQ(AnswerBoxes(program_.main(), missing, IDYES, 1500), 0);
+  // Gone again; while playing the files are not checked, after Stop they are.
+  ASSERT_TRUE(DeleteFileA(wave.c_str()));
   program_.Command(405);
   ASSERT_TRUE(program_.WaitPlayDown(5000));
   PostMessageA(program_.main(), WM_ACTIVATEAPP, TRUE, 0);
