@@ -14,6 +14,7 @@
 #include "song/song_header.h"
 #include "song/song_records.h"
 #include "song/song_structure.h"
+#include "song/wave_track_count.h"
 
 namespace nv {
 namespace {
@@ -162,6 +163,8 @@ bool Writer::Record(const FeedRecord& r, std::vector<TrackEvent>* events) {
 bool Writer::FeedTrack(int selection, std::vector<TrackEvent>* events) {
   FeedFileSelection sel;
   sel.track = selection;
+  // The song's start names how many wave tracks lead it.
+  sel.waveTrackNumber = static_cast<uint8_t>(std::min(WaveTrackCount(), 255));
   int32_t time = 0;
   int32_t fileTime = 0;  // the replies' deltas continue one another
   for (int guard = 0; guard < 1000000; ++guard) {
@@ -294,6 +297,11 @@ int Writer::Run() {
     if (!v) return kMidiExportFailed;
     if (v->playState == 4 && v->nameText == 0) continue;  // an empty track without a name
     std::vector<uint8_t> head;
+    if (IsWaveTrack(i)) {  // a wave track says which one it is (the import puts it back there)
+      const uint8_t number = static_cast<uint8_t>(i);
+      head.push_back(0x00);
+      PutMeta(&head, 0x70, &number, 1);
+    }
     if (v->nameText) {
       std::string name = TextOfBlock(v->nameText, BLK_Size(v->nameText));
       head.push_back(0x00);

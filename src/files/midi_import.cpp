@@ -6,6 +6,11 @@
 // collected over the whole file and written into the ruler at the end. Key signatures are
 // written into the measures at the end too: those of a track that fills no voice (a conductor
 // track) serve every voice, a track's own ones its own voice.
+//
+// While a wave device exists the song's first WaveTrackCount() tracks are its wave tracks:
+// they are made first, empty, and the music follows them. A track that names itself a wave
+// track (meta 0x70) fills the wave track of its number instead, so that a file the program
+// exported comes back as it was. Without wave tracks every track fills the next voice.
 #include "files/midi_import.h"
 
 #include <algorithm>
@@ -15,6 +20,7 @@
 #include <vector>
 
 #include "base/platform.h"
+#include "corbit/sequencer_interface.h"
 #include "files/midi_file_io.h"
 #include "files/oem_charset.h"
 #include "score/transcription.h"
@@ -24,6 +30,7 @@
 #include "song/song_header.h"
 #include "song/song_records.h"
 #include "song/song_structure.h"
+#include "song/wave_track_count.h"
 
 namespace nv {
 namespace {
@@ -77,7 +84,9 @@ class Importer {
   }
 
   // Per track.
-  int Pass1(const uint8_t* chunk, size_t size);
+  int Pass1(const uint8_t* chunk, size_t size, int* waveMark);
+  int ReserveWaveTracks();
+  int WaveSlotFor(int mark);
   int Pass2(const uint8_t* chunk, size_t size, bool* filled);
   void TimeSignature(uint64_t tick, const uint8_t* p);
   int EnterBar();                             // make the current bar's measure the work measure
@@ -128,6 +137,8 @@ class Importer {
   std::vector<std::vector<KeyAt>> voiceKeys_;  // by voice index
   bool sysexFilteredShown_ = false, sysexTooLargeShown_ = false;
   int waveTracks_ = 0;            // voices marked as wave tracks so far
+  int reserved_ = 0;              // wave tracks leading the song (filled or empty)
+  std::vector<bool> slotFilled_;  // by wave track: a track of the file went there
 
   // Track state.
   int voiceIndex_ = 0;
@@ -229,14 +240,17 @@ void Importer::TimeSignature(uint64_t tick, const uint8_t* p) {
   nextSigChange_ = num != prevNum || den != prevDen;
 }
 
-int Importer::Pass1(const uint8_t* chunk, size_t size) {
+int Importer::Pass1(const uint8_t* chunk, size_t size, int* waveMark) {
   SmfTrackReader reader(chunk, size);
   SmfEvent e;
   uint64_t lastEvent = 0;
+  *waveMark = -1;
   while (reader.Next(&e)) {
     lastEvent = e.tick;
     if (e.status != 0xFF) continue;
-    if (e.metaType == 0x58 && e.payloadSize == 4) {
+    if (e.metaType == 0x70 && *waveMark < 0) {
+      *waveMark = e.payloadSize >= 1 ? e.payload[0] : 0;
+    } else if (e.metaType == 0x58 && e.payloadSize == 4) {
       TimeSignature(e.tick, e.payload);
     } else if (e.metaType == 0x51 && e.payloadSize == 3) {
       if (!PlanCovers(e.tick + 1)) continue;  // the bar holding it must exist
@@ -745,6 +759,31 @@ void Importer::SetWaveTrackNumber(int number) {
   report_->waveTrackNumber = n;
 }
 
+// The song's wave tracks, empty, ahead of the music; and the voice the first track fills.
+int Importer::ReserveWaveTracks() {
+  reserved_ = WaveTrackCount();
+  slotFilled_.assign(static_cast<size_t>(reserved_), false);
+  while (VoiceCount() < reserved_ + 1)
+    if (!AddVoice(ruler_)) return kMidiErrMemory;
+  for (int t = 0; t < reserved_; ++t) {
+    VoiceByIndex(t, &voiceId_);
+    if (!voiceId_ || ResetVoice() != kMidiOk) return kMidiErrMemory;
+    Voice()->playState = kPlayStateEmpty;
+  }
+  return kMidiOk;
+}
+
+// The wave track a track marked with wave-track number mark fills: that one while it is
+// free, else the first free one; -1 for an unmarked track, or when every wave track is taken
+// (the track then becomes a MIDI track).
+int Importer::WaveSlotFor(int mark) {
+  if (mark < 0 || reserved_ == 0) return -1;
+  if (mark < reserved_ && !slotFilled_[static_cast<size_t>(mark)]) return mark;
+  for (int t = 0; t < reserved_; ++t)
+    if (!slotFilled_[static_cast<size_t>(t)]) return t;
+  return -1;
+}
+
 int Importer::ResetVoice() {
   VoiceBlock* v = Voice();
   if (!v) return kMidiErrMemory;
@@ -1031,6 +1070,8 @@ int Importer::Run(const uint8_t* data, size_t size) {
   HeaderA().tempoScale = 100;
   ruler_ = HeaderB().rulerHeader;
   if (!ruler_) return kMidiErrMemory;
+  if ((r = ReserveWaveTracks()) != kMidiOk) return r;
+  voiceIndex_ = reserved_;
 
   size_t pos = head.firstChunk;
   // Chunks are read up to the head's number of tracks: what follows (padding, chunks of
@@ -1042,17 +1083,25 @@ int Importer::Run(const uint8_t* data, size_t size) {
     if (r == 1) break;
     if (r != kMidiOk) return r;
     ++report_->chunks;
-    if (VoiceCount() < voiceIndex_ + 1 && !AddVoice(ruler_)) return kMidiErrMemory;
-    VoiceByIndex(voiceIndex_, &voiceId_);
+    int waveMark = -1;
+    if ((r = Pass1(chunk, chunkSize, &waveMark)) != kMidiOk) return r;
+    const int slot = WaveSlotFor(waveMark);
+    const int target = slot >= 0 ? slot : voiceIndex_;
+    if (VoiceCount() < target + 1 && !AddVoice(ruler_)) return kMidiErrMemory;
+    VoiceByIndex(target, &voiceId_);
     if (!voiceId_ || ResetVoice() != kMidiOk) return kMidiErrMemory;
-    if ((r = Pass1(chunk, chunkSize)) != kMidiOk) return r;
     bool filled = false;
     trackKeys_.clear();
     if ((r = Pass2(chunk, chunkSize, &filled)) != kMidiOk) return r;
     if (waveVoice_) ++waveTracks_;
-    // Only the first track may give no voice (a conductor track of tempos and metres);
-    // every later one keeps its place and its name, empty or not.
-    if (filled || report_->chunks > 1) {
+    if (slot >= 0) {
+      slotFilled_[static_cast<size_t>(slot)] = true;
+      if (voiceKeys_.size() <= static_cast<size_t>(slot)) voiceKeys_.resize(slot + 1);
+      voiceKeys_[slot] = trackKeys_;
+      ++report_->voicesFilled;
+    } else if (filled || report_->chunks > 1) {
+      // Only the first track may give no voice (a conductor track of tempos and metres);
+      // every later one keeps its place and its name, empty or not.
       if (voiceKeys_.size() <= static_cast<size_t>(voiceIndex_)) voiceKeys_.resize(voiceIndex_ + 1);
       voiceKeys_[voiceIndex_] = trackKeys_;
       ++voiceIndex_;
@@ -1067,7 +1116,8 @@ int Importer::Run(const uint8_t* data, size_t size) {
   WriteKeys();
   if (auto* first = BLK_As<RulermarkHeader>(marks_[0])) report_->firstTempo = first->tempo;
 
-  SelectVoiceByIndex(0);
+  // The first MIDI track is the current one (the first track when the song has no other).
+  SelectVoiceByIndex(reserved_ < VoiceCount() ? reserved_ : 0);
   if (VoiceBlock* v = VoiceByIndex(0, nullptr)) HeaderB().measure = v->firstMeasure;
   HeaderA().rulermark = marks_[0];
   return kMidiOk;

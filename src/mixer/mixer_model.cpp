@@ -181,13 +181,6 @@ void ResetMixer() {
   ForgetMeasureTracks();
 }
 
-int WaveTrackCount() {
-  const int n = g_hooks.waveTrackCount ? g_hooks.waveTrackCount() : 0;
-  return std::max(0, n);
-}
-
-bool IsWaveTrack(int track) { return track >= 0 && track < WaveTrackCount(); }
-
 int SendTrackState(int track) {
   const VoiceBlock* v = Voice(track);
   if (!v) return 0;

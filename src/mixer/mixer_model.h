@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "corbit/sequencer_interface.h"
+#include "song/wave_track_count.h"
 
 namespace nv {
 
@@ -56,9 +57,7 @@ struct MixerHooks {
   std::function<void(int track, int control, int value)> redraw;
   // The transport plays or records (record arming is refused then).
   std::function<bool()> transportRunning;
-  // Wave library: wave tracks at the front of the list, waves a track holds, gain, mute and
-  // pan (0..127, 64 the centre).
-  std::function<int()> waveTrackCount;
+  // Wave library: waves a track holds, gain, mute and pan (0..127, 64 the centre).
   std::function<int(int track)> waveCount;
   std::function<void(int track, double gain)> setWaveGain;
   std::function<void(int track, bool muted)> setWaveMute;
@@ -85,9 +84,6 @@ struct MixerState {
 };
 MixerState& Mixer();
 void ResetMixer();
-
-int WaveTrackCount();
-bool IsWaveTrack(int track);
 
 // Slider: v in 0..SliderMax(track). 0 done, 1 no such track.
 int SliderMax(int track);

@@ -14,6 +14,7 @@
 #include "score/transcription.h"
 #include "shell/track_lists.h"
 #include "song/song_structure.h"
+#include "song/wave_track_count.h"
 
 namespace nv {
 namespace {
@@ -46,7 +47,7 @@ int Bars() {
 }
 
 int WaveTracks() {
-  return Transcription().waveTrackCount;
+  return WaveTrackCount();
 }
 
 int Current() {

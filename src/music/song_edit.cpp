@@ -3,8 +3,10 @@
 
 #include <cstring>
 
+#include "corbit/sequencer_interface.h"
 #include "score/transcription_internal.h"
 #include "song/song_structure.h"
+#include "song/wave_track_count.h"
 
 namespace nv {
 
@@ -237,6 +239,18 @@ uint16_t NewVoiceAt(int index) {
   if (!id) return 0;
   MoveVoiceInList(VoiceCount() - 1, index);
   return id;
+}
+
+int LeadWithWaveTracks() {
+  if (!SongLacksWaveTracks()) return 0;
+  const int count = WaveTrackCount();
+  int made = 0;
+  for (; made < count; ++made) {
+    if (!NewVoiceAt(0)) break;
+    if (VoiceBlock* v = VoiceByIndex(0, nullptr)) v->playState = kPlayStateEmpty;
+  }
+  SelectVoiceByIndex(made < VoiceCount() ? made : 0);
+  return made;
 }
 
 void RemoveVoice(int index) {

@@ -78,6 +78,12 @@ void MoveVoiceInList(int from, int to);
 uint16_t NewVoiceAt(int index);
 // Unlinks the voice at `index` from the list and frees it with everything it owns.
 void RemoveVoice(int index);
+// A song made without wave tracks (SongLacksWaveTracks, song/wave_track_count.h), opened or
+// made new while a wave device exists, gets them: WaveTrackCount() empty tracks are put in
+// front of its tracks, so that its music stays on MIDI tracks, and the first MIDI track
+// becomes the current one. The number of tracks put in (0 when the song has its wave
+// tracks, or there are none; fewer when memory runs out).
+int LeadWithWaveTracks();
 // Gives a copied record blocks of its own for the texts and data it names (0 ok, 1 failure).
 int CopyOwnedBlocks(uint8_t* record);
 // Copies the record at offset of one measure into another at its time, with its own blocks.

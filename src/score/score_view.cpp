@@ -2,6 +2,7 @@
 
 #include "song/event_records.h"
 #include "song/song_structure.h"
+#include "song/wave_track_count.h"
 
 namespace nv {
 namespace {
@@ -81,10 +82,18 @@ void GetTrackRangeToDisplay(int* first, int* last) {
   if (last) *last = g_view.lastTrack;
 }
 
+void SetWaveTracksHidden(bool hidden) {
+  if (hidden == g_view.waveTracksHidden) return;
+  g_view.waveTracksHidden = hidden;
+  g_view.firstTrackShown = 0;
+  Invalidate();
+}
+
 void ShownTrackRange(int trackCount, int* first, int* last) {
   *first = g_view.firstTrack == kNoTrackLimit ? 0 : g_view.firstTrack;
   *last = g_view.lastTrack == kNoTrackLimit ? trackCount - 1 : g_view.lastTrack;
   if (*last > trackCount - 1) *last = trackCount - 1;
+  if (g_view.waveTracksHidden && *first < WaveTrackCount()) *first = WaveTrackCount();
 }
 
 int64_t FollowNoteReference(uint32_t reference) {

@@ -15,6 +15,7 @@ struct ScoreViewState {
   bool pageView = false;
   int pageWidth = 0, pageHeight = 0;   // thousandths of an inch; 0: the window's width
   int firstTrack = kNoTrackLimit, lastTrack = kNoTrackLimit;
+  bool waveTracksHidden = false;       // Hide Wave Tracks: the staves start at the MIDI tracks
   bool recordDrawNotes = false;
   // Scrolling: score view by bars across and tracks down, page view by pixels down.
   uint32_t firstBar = 0;
@@ -43,7 +44,11 @@ void SetScoreViewHooks(const ScoreViewHooks& hooks);
 void SetScoreOrPageView(int mode);
 void SetTrackRangeToDisplay(int first, int last);
 void GetTrackRangeToDisplay(int* first, int* last);
-// The shown tracks of a song of trackCount tracks, within the range (first > last: none).
+// Hide Wave Tracks: the wave tracks get no staves (on screen and in print); the scroll origin
+// goes back to the first shown track and the window is invalidated when it changes.
+void SetWaveTracksHidden(bool hidden);
+// The shown tracks of a song of trackCount tracks, within the range and past the hidden
+// wave tracks (first > last: none).
 void ShownTrackRange(int trackCount, int* first, int* last);
 
 // Following playback. A note reference is the measure's block id in the high 16 bits and the

@@ -15,6 +15,7 @@
 #include "song/bar_line_ties.h"
 #include "song/event_records.h"
 #include "song/song_structure.h"
+#include "song/wave_track_count.h"
 
 namespace nv {
 namespace {
@@ -904,7 +905,7 @@ int TranscribeMeasure(uint16_t measureId) {
     }
   }
   a.voice = savedVoice, a.measure = savedMeasure, a.rulermark = savedMark;
-  if (CurrentVoiceIndex() >= static_cast<uint16_t>(g_env.waveTrackCount) &&
+  if (CurrentVoiceIndex() >= static_cast<uint16_t>(WaveTrackCount()) &&
       CurrentVoiceIndex() < kBrokenVoiceList && NeedsWholeRest(measureId))
     ResetToWholeRest(measureId, numerator, TrackOnGrandStaff(a.voice));
   if (stored) {

@@ -21,7 +21,6 @@ struct TranscriptionEnv {
   bool recording = false;
   bool playing = false;
   bool layingOutForPrinter = false;  // beam slopes are kept exact
-  int waveTrackCount = 0;       // tracks below this index are wave tracks
   int lyricStaffOffset = 3;     // the "LyricStaffOffset" setting: lyrics sit this far under
   bool grandStaff = true;       // the "GrandStaff" setting: piano parts on two staves
   bool twoVoices = true;        // up to two voices on a staff

@@ -16,6 +16,7 @@
 #include "song/song_header.h"
 #include "song/song_records.h"
 #include "song/song_structure.h"
+#include "song/wave_track_count.h"
 
 namespace nv {
 namespace {
@@ -541,7 +542,9 @@ int PrepareRecorder(bool step) {
   if (step) return 0;
   g_rec.bars = SongBars::Read().Bars();
   const uint16_t current = HeaderA().voice;
-  if (current && TrackIsEmpty(current)) g_rec.emptyCandidate = current;
+  // A wave track takes no MIDI: the recording then goes into a new track.
+  if (current && TrackIsEmpty(current) && !IsWaveTrack(CurrentVoiceIndex()))
+    g_rec.emptyCandidate = current;
   if (!TheSettings().splitByChannel) {
     const uint16_t voice = MakeDestination(-1);
     if (!voice) return 1;

@@ -1,3 +1,4 @@
+#include "song/wave_track_count.h"
 #include "wave/wave_tracks.h"
 
 #include <algorithm>
@@ -204,7 +205,7 @@ void ReleaseSlot(uint32_t ref) {
 // Walks the wave events of the wave tracks: f(track, bar, measureId, offset).
 template <class F>
 void ForEachWaveEvent(F&& f) {
-  const int tracks = std::min(LibraryWaveTracks(), VoiceCount());
+  const int tracks = std::min(WaveTrackCount(), VoiceCount());
   for (int t = 0; t < tracks; ++t) {
     uint16_t voiceId = 0;
     if (!VoiceByIndex(t, &voiceId)) continue;
@@ -226,7 +227,7 @@ void ForEachWaveEvent(F&& f) {
 
 // The track and bar of a measure of a wave track (false when it is none).
 bool FindWaveMeasure(uint16_t measureId, int* track, int* bar) {
-  const int tracks = std::min(LibraryWaveTracks(), VoiceCount());
+  const int tracks = std::min(WaveTrackCount(), VoiceCount());
   for (int t = 0; t < tracks; ++t) {
     uint16_t voiceId = 0;
     if (!VoiceByIndex(t, &voiceId)) continue;
@@ -288,7 +289,7 @@ void PositionSlot(Slot& s, const std::vector<Bar>& bars, int bar, uint16_t time)
 
 void RebuildCoverage() {
   const std::vector<Bar> bars = ReadBars();
-  const int tracks = std::max(0, LibraryWaveTracks());
+  const int tracks = std::max(0, WaveTrackCount());
   g_coverage.assign(tracks, std::vector<uint8_t>(bars.size(), 0));
   for (int t = 0; t < tracks; ++t) {
     std::vector<WaveSpan> spans = WaveSpans(t);
@@ -374,6 +375,9 @@ void StoreHook(uint16_t measureId, uint16_t offset) {
 
 void SetWaveApi(WaveApi* api) {
   g_api = api;
+  // The library's tracks lead every song while a wave device exists; without one no track is
+  // a wave track.
+  SetWaveTrackCount(api && api->GetProperties() > 0 ? api->GetTrackCount() : 0);
   g_slots.clear();
   g_coverage.clear();
 }
@@ -384,8 +388,6 @@ void SetWaveTrackHooks(const WaveTrackHooks& hooks) { g_hooks = hooks; }
 void SetWaveRecordingActive(bool on) { g_recordingActive = on; }
 bool WaveRecordingActive() { return g_recordingActive; }
 
-int LibraryWaveTracks() { return g_api ? std::max(0, int(g_api->GetTrackCount())) : 0; }
-bool IsLibraryWaveTrack(int track) { return track >= 0 && track < LibraryWaveTracks(); }
 
 void ResetWaveWarnings() {
   g_warnMissing = true;
@@ -432,7 +434,7 @@ int32_t WaveMsAtTick(int64_t tick) {
 }
 
 int AttachWaveEvent(int track, uint16_t measureId, uint16_t offset, bool warnings) {
-  if (!IsLibraryWaveTrack(track)) return 1;
+  if (!IsWaveTrack(track)) return 1;
   const int r = Attach(track, measureId, offset, warnings, false);
   if (r == 0) PositionAllWaves();
   return r;
@@ -462,7 +464,7 @@ bool InsertWaveEvent(int track, int measure, int tick, const std::string& path, 
   g_inserting = false;
   if (r != 0 || g_insertedMeasure == 0) return false;
   HeaderA().modified = 1;
-  if (IsLibraryWaveTrack(track)) Attach(track, g_insertedMeasure, g_insertedOffset, warnings, false);
+  if (IsWaveTrack(track)) Attach(track, g_insertedMeasure, g_insertedOffset, warnings, false);
   PositionAllWaves();
   return true;
 }
@@ -480,6 +482,21 @@ void AttachSongWaves() {
   });
   if (!g_slots.empty() && g_api->VerifyWaves(1) == 0) ShowMessageId(kMsgWaveMixedRates);
   PositionAllWaves();
+}
+
+bool WaveCheckOnActivation(bool active, bool busy) {
+  if (!active || busy || !g_api || WaveTrackCount() == 0) return false;
+  // Only what changed meanwhile: an attached wave whose file went, or a wave left unattached
+  // whose file is there now (what the last check told stays told).
+  bool changed = false;
+  ForEachWaveEvent([&](int, int, uint16_t m, uint16_t off) {
+    const WaveEvent* e = EventAt(m, off);
+    if (changed || !e) return;
+    const std::string path = WaveEventPath(m, off);
+    if (path.empty()) return;
+    changed = (SlotOf(RefOf(e)) != nullptr) != FileExists(path);
+  });
+  return changed;
 }
 
 void PositionAllWaves() {

@@ -1,4 +1,4 @@
-// Wave tracks of the song: the first LibraryWaveTracks() tracks hold wave events (type 27) that
+// Wave tracks of the song: the first WaveTrackCount() tracks (song/wave_track_count.h) hold wave events (type 27) that
 // name wave files; each event is attached to the wave library (its handle kept in the event,
 // as a reference of this module) and placed in time through the tempo map and the tempo
 // percent.
@@ -12,6 +12,7 @@
 //   SyncWaveEvents           after edits: attach new events, release vanished ones
 //   RemoveWaveEvent          release one event's wave
 //   ClearWaveTracks          a new song: the library forgets every wave
+//   WaveCheckOnActivation    whether the application's activation checks the wave files again
 //   WaveCoverage, WaveSpans  what the views draw: flags per measure, stretches in ticks
 //   SongMsAtTick, TickAtSongMs   the tempo map at 100 percent
 //   SetWaveTrackHooks        file existence, tempo percent, redraw (tests give their own)
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "song/wave_track_count.h"
 #include "wave/wave_api.h"
 
 namespace nv {
@@ -45,9 +47,10 @@ bool InsertWaveEvent(int track, int measure, int tick, const std::string& path, 
 void SetWaveRecordingActive(bool on);
 bool WaveRecordingActive();
 
-// The library's track count (0 without a library); tracks below it are wave tracks.
-int LibraryWaveTracks();
-bool IsLibraryWaveTrack(int track);
+// The wave tracks as the wave worker's callers name them: WaveTrackCount() and IsWaveTrack()
+// (song/wave_track_count.h), set from the library when it is taken into use (SetWaveApi).
+inline int LibraryWaveTracks() { return WaveTrackCount(); }
+inline bool IsLibraryWaveTrack(int track) { return IsWaveTrack(track); }
 
 // Attaches the wave event at byte offset of the measure block of track. 0 attached (its
 // handle stored), 1 not attached (no path, missing file, no library).
@@ -60,6 +63,12 @@ void PositionAllWaves();
 void SyncWaveEvents();
 void RemoveWaveEvent(uint16_t measureId, uint16_t offset);
 void ClearWaveTracks();
+// The application became active (or inactive): its wave files are checked again, as Recheck
+// Waves does (a file removed meanwhile is reported and drawn as not attached), when it became
+// active, nothing plays, records, steps or runs a song list (busy), and a wave's file went or
+// came back meanwhile (an attached wave whose file is missing, an unattached one whose file
+// is there).
+bool WaveCheckOnActivation(bool active, bool busy);
 // The Yes/No answers to the two warnings last until the program ends (tests reset them).
 void ResetWaveWarnings();
 

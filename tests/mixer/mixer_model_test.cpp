@@ -36,7 +36,6 @@ class MixerTest : public ::testing::Test {
     };
     h.redraw = [this](int t, int c, int v) { redrawn.push_back({t, c, v}); };
     h.transportRunning = [this] { return running; };
-    h.waveTrackCount = [this] { return waveTracks; };
     h.waveCount = [this](int t) { return t < static_cast<int>(waves.size()) ? waves[t] : 0; };
     h.setWaveGain = [this](int t, double g) { gains.push_back({t, g}); };
     h.setWaveMute = [this](int t, bool m) { waveMutes.push_back({t, m}); };
@@ -44,6 +43,7 @@ class MixerTest : public ::testing::Test {
     SetMixerHooks(h);
   }
   void TearDown() override {
+    SetWaveTrackCount(0);
     ResetMixer();
     ResetSongGlobals();
   }
@@ -76,7 +76,6 @@ class MixerTest : public ::testing::Test {
   std::vector<std::pair<int, bool>> waveMutes;
   std::vector<std::pair<int, int>> wavePans;
   std::vector<int> waves;
-  int waveTracks = 0;
   bool running = false;
 };
 
@@ -142,7 +141,7 @@ TEST(MixerArithmetic, WindowWidthKeepsWholeStrips) {
 TEST_F(MixerTest, MuteAndSoloRefuseTracksWithoutData) {
   V(1)->playState = kPlayStateEmpty;
   V(2)->playState = kPlayStateRecordEnabled;  // a MIDI track armed while empty
-  waveTracks = 1;                              // track 0 is a wave track without waves
+  SetWaveTrackCount(1);  // track 0 is a wave track without waves
   EXPECT_EQ(MixerMute(1, true), 1);
   EXPECT_EQ(MixerSolo(2, true), 1);
   EXPECT_EQ(MixerMute(0, true), 1);
@@ -211,7 +210,7 @@ TEST_F(MixerTest, RecordArmingFollowsTheWaveAndMidiRules) {
 
   // Two wave tracks: arming the second releases the first (empty: state 4; with waves: 0);
   // arming a MIDI track releases the armed wave track too.
-  waveTracks = 2;
+  SetWaveTrackCount(2);
   waves = {0, 3};
   ASSERT_EQ(MixerRecord(0, true), 0);
   EXPECT_EQ(Mixer().armedWaveTrack, 0);
@@ -266,7 +265,7 @@ TEST_F(MixerTest, ChannelVolumeMovesEveryTrackOnThePortAndChannel) {
 }
 
 TEST_F(MixerTest, WaveTrackGainFollowsVolumeAndSongScale) {
-  waveTracks = 1;
+  SetWaveTrackCount(1);
   waves = {1};
   struct Case {
     bool channelMode;
@@ -303,7 +302,7 @@ TEST_F(MixerTest, WaveTrackGainFollowsVolumeAndSongScale) {
 }
 
 TEST_F(MixerTest, PanGoesToTheWaveLibraryForWaveTracksAndToTheChannelOtherwise) {
-  waveTracks = 1;
+  SetWaveTrackCount(1);
   V(1)->channel = 3;
   ASSERT_EQ(MixerPan(0, 200), 0);  // clamped to 127
   ASSERT_EQ(MixerPan(1, 10), 0);

@@ -19,6 +19,7 @@
 #include "song/event_records.h"
 #include "song/song_header.h"
 #include "song/song_structure.h"
+#include "song/wave_track_count.h"
 
 namespace nv {
 namespace {
@@ -53,6 +54,7 @@ class Recorder : public ::testing::Test {
     ASSERT_EQ(NewSong(2), 0);  // two bars of 4/4, one empty track
   }
   void TearDown() override {
+    SetWaveTrackCount(0);
     FreeSysexBuffers();
     ResetRecordRing();
     ResetRecorder();
@@ -263,6 +265,33 @@ TEST_F(Recorder, ASongWithNotesGetsANewTrackAndRecordedMeasuresGiveTheirRoomBack
   const MeasureHeader* m = BLK_As<MeasureHeader>(id);
   EXPECT_LT(BLK_Size(id), m->bytesUsed + 6);
   EXPECT_EQ(m->flags & kMeasRetranscribe2, 0) << "notated at Stop";
+}
+
+// The song's wave tracks take no MIDI: with an empty wave track current, the recording goes
+// into a new track; an empty MIDI track current behind them takes it.
+TEST_F(Recorder, AnEmptyWaveTrackTakesNoRecording) {
+  struct Case {
+    int current, tracksAfter, destination;
+  } cases[] = {{0, 4, 3}, {1, 4, 3}, {2, 3, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.current);
+    ASSERT_EQ(NewSong(2), 0);
+    const uint16_t ruler = BLK_As<VoiceBlock>(HeaderB().voice)->rulerHeader;
+    ASSERT_NE(AddVoice(ruler), 0);
+    ASSERT_NE(AddVoice(ruler), 0);
+    SetWaveTrackCount(2);
+    SelectVoiceByIndex(c.current);
+    Start();
+    EXPECT_EQ(VoiceCount(), c.tracksAfter);
+    Push(0x90, 10, 60, 100);
+    Push(0x80, 106, 60, 0);
+    Drain();
+    ASSERT_EQ(MergeRecording(), 0);
+    Transport().recording = false;
+    SetWaveTrackCount(0);
+    EXPECT_EQ(NotesOf(c.destination), (std::vector<Note>{{0, 10, 96, 60, 1, 100}}));
+    for (int t = 0; t < 2; ++t) EXPECT_TRUE(NotesOf(t).empty()) << "wave track " << t;
+  }
 }
 
 TEST_F(Recorder, PunchKeepsTheRangeAndEndsHeldNotesAtItsEnd) {

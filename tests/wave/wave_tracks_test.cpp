@@ -15,6 +15,7 @@
 #include "song/song_header.h"
 #include "song/song_records.h"
 #include "song/song_structure.h"
+#include "song/wave_track_count.h"
 #include "tests/ostrel32/wave_fixtures.h"
 #include "wave/library_wave_api.h"
 #include "wave/wave_tracks.h"
@@ -299,6 +300,45 @@ TEST_F(WaveTracksTest, TransportPlaysOrRecords) {
   WaveTransportStop();
   EXPECT_FALSE(WaveRecordingActive());
   EXPECT_EQ(lib.lib.GetState(), 0u);
+}
+
+TEST_F(WaveTracksTest, ActivationChecksTheWavesAgainWhenIdle) {
+  EXPECT_EQ(WaveTrackCount(), 2);  // the library's tracks, a wave device being there
+  EXPECT_FALSE(WaveCheckOnActivation(true, false));  // no waves in the song: nothing to check
+  File("a.wav", 22050, 0.5);
+  ASSERT_TRUE(InsertWaveEvent(1, 1, 0, "a.wav", true));
+  EXPECT_FALSE(WaveCheckOnActivation(true, false));  // attached, its file there: nothing new
+  // a.wav went while another program was active.
+  bool gone = true;
+  WaveTrackHooks h;
+  h.fileExists = [&gone](const std::string& p) { return !(gone && p == "a.wav"); };
+  SetWaveTrackHooks(h);
+  struct Case {
+    bool active, busy, check;
+  } cases[] = {{true, false, true}, {false, false, false}, {true, true, false}, {false, true, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(WaveCheckOnActivation(c.active, c.busy), c.check) << c.active << c.busy;
+  SetWaveTrackCount(0);  // no wave device: no track is a wave track
+  EXPECT_FALSE(WaveCheckOnActivation(true, false));
+  SetWaveTrackCount(2);
+  ASSERT_NE(WaveEventHandle(M(1, 1), WaveIn(1, 1)), nullptr);
+
+  // The check reports it as Recheck Waves does and the event stays in the song, unattached.
+  platform.messages.Clear();
+  platform.messages.answers = {kAnswerYes};
+  ASSERT_TRUE(WaveCheckOnActivation(true, false));
+  AttachSongWaves();
+  ASSERT_EQ(Texts().size(), 1u);
+  EXPECT_EQ(Texts()[0].rfind("The file, a.wav, could not be found.", 0), 0u);
+  EXPECT_EQ(WaveEventHandle(M(1, 1), WaveIn(1, 1)), nullptr);
+  ASSERT_EQ(WaveSpans(1).size(), 1u);
+  EXPECT_FALSE(WaveSpans(1)[0].attached);
+  EXPECT_EQ(lib.lib.GetWaveCount(-1), 0);
+  EXPECT_FALSE(WaveCheckOnActivation(true, false));  // told once
+  gone = false;  // back again: the next activation attaches it
+  ASSERT_TRUE(WaveCheckOnActivation(true, false));
+  AttachSongWaves();
+  EXPECT_EQ(lib.lib.GetWaveCount(-1), 1);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "song/event_records.h"
 #include "song/song_header.h"
 #include "song/song_structure.h"
+#include "song/wave_track_count.h"
 
 namespace nv {
 namespace {
@@ -53,6 +54,7 @@ struct ViewState {
   uint32_t listedNames = 0;
   std::vector<ShownLine> shown;
   std::vector<uint16_t> measures;  // of the selected track, at the last paint
+  ListHeader header = ListHeader::kTempo;  // the header row drawn at the last paint
 };
 ViewState g_view;
 
@@ -219,7 +221,8 @@ void Paint(HWND window) {
   g_view.shown.clear();
   int scrollMax = 0;
   if (entry == 0) {
-    drawText(kHeaderRow, ListHeaderText(ListHeader::kTempo), kTextColour, false);
+    g_view.header = ListHeader::kTempo;
+    drawText(kHeaderRow, ListHeaderText(g_view.header), kTextColour, false);
     const std::vector<TempoLine> lines =
         CollectTempoLines(Transport().tempoPercent ? Transport().tempoPercent : 100);
     int row = kFirstLineRow, index = 0;
@@ -235,12 +238,10 @@ void Paint(HWND window) {
     g_view.measures.clear();
   } else {
     const int track = entry - 1;
-    const bool wave = track < Transcription().waveTrackCount;
-    drawText(kHeaderRow,
-             ListHeaderText(wave ? ListHeader::kWave
-                                 : client.right < g_view.tabStops.back() ? ListHeader::kMidiShort
-                                                                         : ListHeader::kMidi),
-             kTextColour, false);
+    g_view.header = IsWaveTrack(track)                          ? ListHeader::kWave
+                    : client.right < g_view.tabStops.back() ? ListHeader::kMidiShort
+                                                            : ListHeader::kMidi;
+    drawText(kHeaderRow, ListHeaderText(g_view.header), kTextColour, false);
     g_view.measures = TrackMeasures(track);
     const int count = static_cast<int>(g_view.measures.size());
     scrollMax = count;
@@ -443,7 +444,7 @@ void InsertPressed(HWND window) {
   }
   if (entry == 0)
     RunDialog(window, WM_InsertTempoProc, 241, 0);
-  else if (entry - 1 < Transcription().waveTrackCount)
+  else if (entry - 1 < WaveTrackCount())
     RunDialog(window, WM_InsertWaveProc, 254, static_cast<LPARAM>(entry - 1));
   else if (entry >= 1)
     RunDialog(window, WM_EventTypesProc, 242, static_cast<LPARAM>(entry - 1));
@@ -610,6 +611,10 @@ bool EventEditMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, L
       return true;
     case kListSelectEntry:
       ListViewSelectEntry(static_cast<int>(wParam));
+      return true;
+    case kListHeaderShown:
+      UpdateWindow(window);
+      *result = static_cast<LRESULT>(g_view.header);
       return true;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {

@@ -21,6 +21,8 @@ namespace nv {
 // Control ids of the view.
 constexpr int kListSelector = 350, kListInsert = 351, kListDelete = 352;
 constexpr UINT kListSelectEntry = WM_USER + 1;  // wParam: selector entry
+// For automation and tests: the header row the view shows (a ListHeader), once painted.
+constexpr UINT kListHeaderShown = WM_USER + 2;
 constexpr UINT_PTR kListRepeatTimer = 275;
 constexpr int kListFirstRepeatMs = 400, kListRepeatMs = 40;
 

@@ -20,6 +20,7 @@
 #include "shell/win/shell_state.h"
 #include "song/song_structure.h"
 #include "song/undo_store.h"
+#include "song/wave_track_count.h"
 
 namespace nv {
 namespace {
@@ -55,7 +56,7 @@ class Win32MusicFace : public MusicDialogFace {
       }
       names.push_back(name);
     }
-    FillTrackList(dialog_, control, flags, selected, Transcription().waveTrackCount, names);
+    FillTrackList(dialog_, control, flags, selected, WaveTrackCount(), names);
   }
   int TrackSelection(int control) override {
     // "All Tracks" carries -1, which is also CB_ERR: ask first whether anything is chosen.

@@ -20,6 +20,7 @@
 #include "shell/win/resource_library.h"
 #include "shell/win/shell_state.h"
 #include "song/song_structure.h"
+#include "song/wave_track_count.h"
 
 namespace nv {
 namespace {
@@ -60,7 +61,7 @@ class Win32PrintOptionsFace : public PrintOptionsFace {
       }
       names.push_back(name);
     }
-    const int waves = Transcription().waveTrackCount;
+    const int waves = WaveTrackCount();
     FillTrackList(dialog_, control, kTrackListMidiOnly, selected >= waves ? selected : waves,
                   waves, names);
   }
@@ -322,7 +323,7 @@ INT_PTR CALLBACK WM_FilePrintProc(HWND dialog, UINT message, WPARAM wParam, LPAR
       switch (LOWORD(wParam)) {
         case IDOK:
           nv::StopAll(false);
-          if (nv::OkPrintOptions(face, nv::HighlightedTracks(), nv::Transcription().waveTrackCount,
+          if (nv::OkPrintOptions(face, nv::HighlightedTracks(), nv::WaveTrackCount(),
                                  &nv::g_tracks))
             EndDialog(dialog, IDOK);
           return TRUE;

@@ -32,6 +32,7 @@
 #include "song/song_header.h"
 #include "song/song_structure.h"
 #include "song/undo_store.h"
+#include "song/wave_track_count.h"
 #include "wave/wave_tracks.h"
 #include "wave/win/wave_win.h"
 
@@ -250,7 +251,7 @@ int OpNoteTool(void* w, uint32_t message, uint32_t, uint32_t lParam, uint16_t, i
   RECT rc;
   GetClientRect(window, &rc);
   const ScoreUnits& u = ScoreWindowUnits();
-  if (h.track < Transcription().waveTrackCount || h.staffTop - u.v < 0 ||
+  if (h.track < WaveTrackCount() || h.staffTop - u.v < 0 ||
       h.staffTop + 5 * u.v > rc.bottom) {
     MessageBeep(MB_OK);
     return 0;
@@ -495,14 +496,14 @@ INT_PTR CALLBACK SelectTrackProc(HWND dialog, UINT message, WPARAM wParam, LPARA
   switch (message) {
     case WM_INITDIALOG:
       FillTrackList(dialog, 520, kTrackListAll | kTrackListAllMidi, 0,
-                    Transcription().waveTrackCount, TrackNames());
+                    WaveTrackCount(), TrackNames());
       CheckRadioButton(dialog, 521, 522, 521);
       return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {
         int choice = TrackListSelection(GetDlgItem(dialog, 520));
         int first = 0, last = VoiceCount() - 1;
-        TrackRange(choice, VoiceCount(), Transcription().waveTrackCount, &first, &last);
+        TrackRange(choice, VoiceCount(), WaveTrackCount(), &first, &last);
         int r = SelectTracks(first, last, IsDlgButtonChecked(dialog, 522) == BST_CHECKED);
         if (r != 0) {
           ShowMessageId(static_cast<uint16_t>(r));

@@ -15,6 +15,7 @@
 #include "files/song_list.h"
 #include "gastrel/gastrel.h"
 #include "hobrin/hobrin.h"
+#include "music/song_edit.h"
 #include "music/win/music_dialogs_win.h"
 #include "prenta/prenta.h"
 #include "score/selection.h"
@@ -308,7 +309,9 @@ void InstallSongFileHooks() {
     // A new song starts at its beginning, at its own tempo.
     Transport().position = 0;
     Transport().startPosition = 0;
-    // The song's wave events: attached, verified and placed in time.
+    // A song made without wave tracks keeps its music on MIDI tracks: the wave tracks go in
+    // front of it. Then the song's wave events are attached, verified and placed in time.
+    LeadWithWaveTracks();
     AttachSongWaves();
     // Notes stored without their notation (the needs-notation mark still set) are notated
     // now, before any view draws or hit-tests them.

@@ -10,7 +10,9 @@
 #include "fennick/win/fennick_dialogs.h"
 #include "files/song_file.h"
 #include "files/song_list.h"
+#include "music/song_edit.h"
 #include "sequencer/record_ring.h"
+#include "score/score_view.h"
 #include "score/selection.h"
 #include "sequencer/track_setup.h"
 #include "sequencer/transport.h"
@@ -155,6 +157,7 @@ int OpNew(void*, uint32_t, uint32_t, uint32_t, uint16_t, int) {
     RunOutOfMemoryHandler();
     return 0;
   }
+  LeadWithWaveTracks();  // the wave tracks lead, the new song's MIDI track follows them
   Transport().position = 0;
   Transport().startPosition = 0;
   SetTempoPercent(120, 0);
@@ -199,6 +202,7 @@ int OpToggleOption(void*, uint32_t, uint32_t command, uint32_t, uint16_t, int) {
 
 int OpHideWaveTracks(void* w, uint32_t m, uint32_t, uint32_t l, uint16_t p, int mode) {
   OpToggleOption(w, m, 196, l, p, mode);
+  SetWaveTracksHidden(TheSettings().hideWaveTrack);
   for (ViewSlot& v : Shell().views)
     if (v.window) InvalidateRect(v.window, nullptr, TRUE);
   return 0;

@@ -14,6 +14,7 @@
 #include "score/transcription.h"
 #include "score/win/score_edit_win.h"
 #include "score/win/score_window.h"
+#include "files/song_list.h"
 #include "sequencer/data_request.h"
 #include "sequencer/record_ring.h"
 #include "sequencer/recorder.h"
@@ -29,6 +30,8 @@
 #include "shell/win/view_layout.h"
 #include "shell/win/window_classes.h"
 #include "song/song_structure.h"
+#include "wave/wave_tracks.h"
+#include "wave/win/wave_win.h"
 
 namespace nv {
 namespace {
@@ -560,6 +563,15 @@ bool TransportNoticeMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 void OnActivateApp(bool active) {
   const TransportState& t = Transport();
   if (t.playing || t.recording || t.stepMode || t.stepRecording) return;
+  // A wave file may have gone while another program was active: the check of Recheck Waves.
+  // An activation while its message is up (Wine sends them around message boxes) starts no
+  // second check.
+  static bool checking = false;
+  if (!checking && WaveCheckOnActivation(active, SongListPlaying())) {
+    checking = true;
+    RecheckWaves();
+    checking = false;
+  }
   if (!Shell().sequencerStarted && !t.devicesReleased) return;
   SetMidiDevicesActive(active);
 }

@@ -3,6 +3,7 @@
 #include <mmsystem.h>
 
 #include "files/song_list.h"
+#include "score/score_view.h"
 #include "score/selection.h"
 #include "shell/menu_state.h"
 #include "shell/settings.h"
@@ -241,6 +242,7 @@ void ShowAllViews() {
       break;
     }
   }
+  SetWaveTracksHidden(TheSettings().hideWaveTrack);
   if (s.scoreChild) InvalidateRect(s.scoreChild, nullptr, TRUE);
   if (s.container) ArrangeIconicWindows(s.container);
   LayoutMaximisedViews();

@@ -56,10 +56,4 @@ bool WaveLibraryLoaded() { return Current().complete; }
 
 bool WaveAudioPresent() { return WaveLibraryLoaded() && WaveCalls().getProperties() > 0; }
 
-int ProgramWaveTrackCount() {
-  if (!WaveAudioPresent()) return 0;
-  const LONG n = WaveCalls().getTrackCount();
-  return n > 0 ? static_cast<int>(n) : 0;
-}
-
 }  // namespace nv

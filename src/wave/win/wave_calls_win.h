@@ -5,8 +5,7 @@
 //   WaveCalls()            the table, filled on first use after the library was loaded
 //   WaveLibraryLoaded      the library and the calls below exist
 //   WaveAudioPresent       the library found a wave device (WV_GetProperties() > 0)
-//   ProgramWaveTrackCount  the wave tracks at the front of every song: WV_GetTrackCount()
-//                          where wave audio exists, else none
+// How many tracks are wave tracks: WaveTrackCount() (song/wave_track_count.h).
 #pragma once
 
 #include <windows.h>
@@ -36,6 +35,5 @@ struct WaveCallTable {
 const WaveCallTable& WaveCalls();
 bool WaveLibraryLoaded();
 bool WaveAudioPresent();
-int ProgramWaveTrackCount();
 
 }  // namespace nv

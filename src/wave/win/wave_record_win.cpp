@@ -1,3 +1,4 @@
+#include "song/wave_track_count.h"
 #include "wave/win/wave_record_win.h"
 
 #include <commdlg.h>
@@ -163,7 +164,7 @@ int PrepareWaveRecording() {
   const int armed = Mixer().armedWaveTrack;
   const Settings& s = TheSettings();
   if (armed < 0 && !s.waveAutoRecord) return 0;
-  if (ProgramWaveTrackCount() == 0) return 0;  // no wave audio: MIDI alone
+  if (WaveTrackCount() == 0) return 0;  // no wave audio: MIDI alone
   if (!InputPresent()) {
     if (armed < 0) return 0;  // Auto Record without an input records MIDI alone
     ShowMessageId(kMsgCannotOpenInput);
@@ -250,7 +251,6 @@ void WaveStartupCheck() {
     CorrectRecordSettings(caps != nullptr, caps ? caps->dwFormats : 0, &s.waveChannels,
                           &s.waveSampleSize, &s.waveSampleRate);
   }
-  Transcription().waveTrackCount = ProgramWaveTrackCount();
 }
 
 void InstallWaveRecording() {
@@ -270,7 +270,6 @@ void InstallWaveRecording() {
   t.waveTrackArmed = [] { return Mixer().armedWaveTrack >= 0; };
 
   MixerHooks& m = TheMixerHooks();
-  m.waveTrackCount = ProgramWaveTrackCount;
   m.waveCount = [](int track) {
     return WaveLibraryLoaded() ? static_cast<int>(WaveCalls().getWaveCount(track)) : 0;
   };

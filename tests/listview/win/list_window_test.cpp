@@ -20,6 +20,7 @@
 #include "song/event_records.h"
 #include "song/song_header.h"
 #include "song/song_structure.h"
+#include "song/wave_track_count.h"
 
 namespace nv {
 namespace {
@@ -106,6 +107,7 @@ class ListWindowTest : public ::testing::Test {
   void TearDown() override {
     if (window_) DestroyWindow(window_);
     UnregisterClassA("museventedittest", GetModuleHandleA(nullptr));
+    SetWaveTrackCount(0);
     CloseSong();
     BLK_ResetShared();
     SetEventHooks({});
@@ -286,7 +288,7 @@ TEST_F(ListWindowTest, ClicksStepValuesAndDeleteRemoves) {
 }
 
 TEST_F(ListWindowTest, WaveTrackInsertsAWaveFile) {
-  Transcription().waveTrackCount = 1;  // track 0 is a wave track: Insert offers a wave file
+  SetWaveTrackCount(1);  // track 0 is a wave track: Insert offers a wave file
   char dir[MAX_PATH];
   GetTempPathA(MAX_PATH, dir);
   const std::string wave = std::string(dir) + "nv_take.wav";

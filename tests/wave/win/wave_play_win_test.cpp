@@ -373,7 +373,11 @@ TEST_F(WavePlayTest, MixedRatesAreReportedOnceAtLoad) {
                      {}};
     const std::string song = MakeSong(c);
     nvtest::Program& program = program_;
-    ASSERT_TRUE(program.Start(song, nvtest::TempFile("wave_load_midi.txt")));
+    // A wave device (the capture device): without one no track is a wave track.
+    SetEnvironmentVariableA("NORVANE_WAVE_CAPTURE", nvtest::TempFile("wave_load.wav").c_str());
+    const bool started = program.Start(song, nvtest::TempFile("wave_load_midi.txt"));
+    SetEnvironmentVariableA("NORVANE_WAVE_CAPTURE", nullptr);
+    ASSERT_TRUE(started);
     DWORD process = 0;
     GetWindowThreadProcessId(program.main(), &process);
     // Every message box of the program that names the rates, answered as it comes.

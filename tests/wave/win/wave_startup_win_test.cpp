@@ -10,13 +10,13 @@
 
 #include "base/platform.h"
 #include "corbit/sequencer_interface.h"
-#include "mixer/mixer_model.h"
 #include "score/transcription.h"
 #include "shell/profile_store.h"
 #include "shell/settings.h"
 #include "shell/win/app.h"
 #include "shell/win/shell_state.h"
 #include "song/song_structure.h"
+#include "song/wave_track_count.h"
 
 namespace nv {
 namespace {
@@ -63,7 +63,6 @@ TEST_F(WaveStartup, AnInputDeviceMakesWaveTracksAndTheSetup) {
   HWND main = Start();
   ASSERT_NE(main, nullptr);
   EXPECT_FALSE(GetMenuState(GetMenu(main), 194, MF_BYCOMMAND) & MF_GRAYED);
-  EXPECT_EQ(Transcription().waveTrackCount, 2);
   EXPECT_EQ(WaveTrackCount(), 2);
   // Every format is supported: the saved settings stay.
   EXPECT_EQ(TheSettings().waveChannels, 2);
@@ -75,7 +74,6 @@ TEST_F(WaveStartup, WithoutAWaveDeviceEveryTrackIsMidi) {
   HWND main = Start();
   ASSERT_NE(main, nullptr);
   EXPECT_TRUE(GetMenuState(GetMenu(main), 194, MF_BYCOMMAND) & MF_GRAYED);
-  EXPECT_EQ(Transcription().waveTrackCount, 0);
   EXPECT_EQ(WaveTrackCount(), 0);
   EXPECT_EQ(TheSettings().waveChannels, 2);
 }
