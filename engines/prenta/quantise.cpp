@@ -182,7 +182,8 @@ void RemoveDrift(const TcSettings& s, TcMeasure& m) {
   constexpr double kToldScale = 2.0;
   bool oneVoice = std::all_of(m.clusters.begin(), m.clusters.end(),
                               [](const TcCluster& c) { return c.notes.size() <= 1; });
-  double told = m.context.empty() || !oneVoice ? 0 : ContextSpread(m);
+  m.toldSpread = m.context.empty() ? 0 : ContextSpread(m);
+  double told = oneVoice ? m.toldSpread : 0;
   m.snapSpread = told > 0 ? pooled(std::max(kToldScale * told, kTypicalSpread)) : m.timingSpread;
   m.drift = drift;
   if (drift == 0) return;
@@ -198,11 +199,15 @@ void RemoveDrift(const TcSettings& s, TcMeasure& m) {
 void SnapOnsets(const TcSettings& s, TcMeasure& m) {
   int count = static_cast<int>(m.clusters.size());
   // An onset far from the onsets before and after it is seldom a sixteenth: those come beside
-  // other short notes. Played a little off the beat it means the beat. (Not in metres counted
-  // in eighths, where a lone dotted eighth of a duplet falls on a sixteenth of the quarter.)
+  // other short notes. Played off the beat it means the beat, unless the neighbouring measures
+  // show a player who keeps time closely (or none were told): such a player meant the
+  // sixteenth. (Not in metres counted in eighths, where a lone dotted eighth of a duplet falls
+  // on a sixteenth of the quarter.)
   constexpr int kIsolation = 192;  // an eighth or more on both sides
   constexpr double kIsolatedFineCost = 8.0;
-  const double surcharge = m.denominator <= 4 ? kIsolatedFineCost : 0;
+  constexpr double kCloseSpread = 6.0;  // units, a tick and a half of a quarter
+  const bool loose = !m.context.empty() && (m.toldSpread == 0 || m.toldSpread >= kCloseSpread);
+  const double surcharge = m.denominator <= 4 && loose ? kIsolatedFineCost : 0;
   int before = -1;  // the performed onset before, in this measure's frame; -1 not known
   bool beforeKnown = false;
   for (const TcMeasure::ContextOnset& c : m.context) {

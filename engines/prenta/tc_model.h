@@ -68,6 +68,7 @@ struct TcMeasure {
   std::vector<uint8_t> windowTriplet;  // per quarter-note window: 1 = triplet grid chosen
   int drift = 0;                     // units the performance was moved back by (RemoveDrift)
   double timingSpread = 12.0;        // estimated timing error of the player (units, 1 sd)
+  double toldSpread = 0;             // ContextSpread: the scatter the neighbours show, 0 unknown
   double snapSpread = 12.0;          // ... as snapping allows it, the neighbouring measures told
   int nextOnset = -1;                // units from the bar line to the next played onset, -1 unknown
   bool grandStaff = false;           // TC_PutStaffLayout: the track is written on two staves
