@@ -8,6 +8,7 @@
 // is decided on all its occurrences together.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -318,26 +319,31 @@ void ChooseWindowGrids(const TcSettings& s, TcMeasure& m) {
   // windows holding it pool their evidence, which the player's scatter blurs less than one
   // window's.
   std::vector<Window> around = ContextWindows(s, m, costs);
-  auto readings = [&](const Window& w) {
-    return std::make_pair(Reading(s, m, w.offsets, false), Reading(s, m, w.offsets, true));
+  // Readings are worked out only for windows close enough to be compared (most are not).
+  std::vector<std::pair<std::vector<int>, std::vector<int>>> ownReading(own.size()),
+      aroundReading(around.size());
+  std::vector<uint8_t> ownRead(own.size(), 0), aroundRead(around.size(), 0);
+  auto reading = [&](const Window& w, size_t i, bool isAround) -> const auto& {
+    auto& r = isAround ? aroundReading[i] : ownReading[i];
+    uint8_t& done = isAround ? aroundRead[i] : ownRead[i];
+    if (!done) r = {Reading(s, m, w.offsets, false), Reading(s, m, w.offsets, true)};
+    done = 1;
+    return r;
   };
-  std::vector<std::pair<std::vector<int>, std::vector<int>>> ownReading, aroundReading;
-  for (const Window& w : own) ownReading.push_back(readings(w));
-  for (const Window& w : around) aroundReading.push_back(readings(w));
-  auto same = [&](const Window& a, const Window& b, size_t ia, size_t ib, bool aroundA) {
-    const auto& ra = aroundA ? aroundReading[ia] : ownReading[ia];
-    return ra == ownReading[ib] && Close(a.offsets, b.offsets, kSameRhythmUnits);
+  auto same = [&](const Window& a, size_t ia, bool aroundA, size_t w) {
+    return Close(a.offsets, own[w].offsets, kSameRhythmUnits) &&
+           reading(a, ia, aroundA) == reading(own[w], w, false);
   };
   for (int w = 0; w < windows; ++w) {
     if (own[w].offsets.size() < 2) continue;
     double sum = kOwnWeight * own[w].advantage, weight = kOwnWeight;
     for (size_t k = 0; k < around.size(); ++k) {
-      if (!same(around[k], own[w], k, w, true)) continue;
+      if (!same(around[k], k, true, w)) continue;
       sum += around[k].advantage;
       weight += 1;
     }
     for (int v = 0; v < windows; ++v) {
-      if (v == w || !same(own[v], own[w], v, w, false)) continue;
+      if (v == w || !same(own[v], v, false, w)) continue;
       sum += own[v].advantage;
       weight += 1;
     }
