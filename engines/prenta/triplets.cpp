@@ -22,6 +22,9 @@ namespace {
 // window free to stray as a whole, 2.5 balances missed and invented triplets on humanised
 // songs (chosen on a fixed tuning set of songs, the others held out).
 constexpr double kTripletWindowPrice = 2.5;
+// A window whose onsets lie exactly on grid points cannot stray (entered or quantised notes):
+// the price that balances missed and invented triplets there, with no shift, is 3.5.
+constexpr double kExactWindowPrice = 3.5;
 // A window at least this much past the price is clearly triplet; its measure's other windows
 // get the discount, a measure without one the surcharge.
 constexpr double kClearMargin = 0.5;
@@ -148,7 +151,17 @@ struct Window {
   // after its end, read as its two beats played early or late.
   std::vector<int> edges;
   double advantage = 0;
+  bool exact = false;  // every onset (and edge) on a point of the duple or the triplet grid
 };
+
+void MarkExact(const TcSettings& s, Window* w) {
+  auto onGrid = [&](int r) {
+    r = ((r % kUnitsPerQuarter) + kUnitsPerQuarter) % kUnitsPerQuarter;
+    return r % s.dupleUnit == 0 || (s.tripletUnit && r % s.tripletUnit == 0);
+  };
+  w->exact = std::all_of(w->offsets.begin(), w->offsets.end(), onGrid) &&
+             std::all_of(w->edges.begin(), w->edges.end(), onGrid);
+}
 
 // Cost of the cheapest point of one grid for an onset r units into a window whose grid
 // points reach up to limit.
@@ -187,8 +200,11 @@ class PointCosts {
 // shift that costs as a drift of its own; its beats played early or late just outside it
 // tell that shift as well.
 double GridCost(PointCosts& costs, const TcMeasure& m, const Window& w, bool triplet, int limit) {
+  // Onsets that all lie exactly on points of the ruler were entered or played to the click:
+  // the window stays where it is.
+  const int reach = w.exact ? 0 : kShiftReach;
   double best = 1e30;
-  for (int d = -kShiftReach; d <= kShiftReach; d += 4) {
+  for (int d = -reach; d <= reach; d += 4) {
     double c = d * d / (2.0 * kShiftSpread * kShiftSpread);
     for (int r : w.offsets) c += costs.Best(r - d, triplet, limit);
     for (int e : w.edges) c += std::min(kEdgeCap, SnapCost(m, e - d, e < 0 ? 0 : kUnitsPerQuarter));
@@ -251,7 +267,10 @@ std::vector<Window> ContextWindows(const TcSettings& s, const TcMeasure& m, Poin
   out.erase(std::remove_if(out.begin(), out.end(),
                            [](const Window& w) { return w.offsets.size() < 2; }),
             out.end());
-  for (Window& w : out) w.advantage = Advantage(costs, m, w, kUnitsPerQuarter);
+  for (Window& w : out) {
+    MarkExact(s, &w);
+    w.advantage = Advantage(costs, m, w, kUnitsPerQuarter);
+  }
   return out;
 }
 
@@ -312,6 +331,7 @@ void ChooseWindowGrids(const TcSettings& s, TcMeasure& m) {
   for (int w = 0; w < windows; ++w) {
     std::sort(own[w].offsets.begin(), own[w].offsets.end());
     CollectEdges(near, w * kUnitsPerQuarter, &own[w]);
+    MarkExact(s, &own[w]);
     own[w].advantage = Advantage(costs, m, own[w], m.length - w * kUnitsPerQuarter);
     advantage[w] = own[w].advantage;
   }
@@ -367,7 +387,10 @@ void ChooseWindowGrids(const TcSettings& s, TcMeasure& m) {
     bool clearElsewhere = false;
     for (int v = 0; v < windows; ++v)
       if (v != w && advantage[v] > clear) clearElsewhere = true;
-    double price = clearElsewhere ? localPrice - kRunDiscount : localPrice + kLoneSurcharge;
+    // A window played exactly on a grid keeps the price of a window that may not stray, and
+    // the share around does not move it.
+    double base = own[w].exact ? kExactWindowPrice : localPrice;
+    double price = clearElsewhere ? base - kRunDiscount : base + kLoneSurcharge;
     if (advantage[w] > price) m.windowTriplet[w] = 1;
   }
 }

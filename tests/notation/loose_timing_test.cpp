@@ -65,6 +65,21 @@ TEST(LooseTiming, TripletsUnderJitter) {
   for (const Case& c : cases) Check(c);
 }
 
+TEST(LooseTiming, ExactBeatBesideTripletsKeepsItsRhythm) {
+  // 3/4: two beats of triplets, then a dotted sixteenth, a 32nd and two sixteenths, all exactly
+  // on the grid. However likely triplets are in this measure, the last beat lies on the duple
+  // grid and was meant so.
+  MeasureSetup setup;
+  setup.numerator = 3;
+  setup.ruler = 96;
+  std::vector<PlayedNote> notes = {{0, 32, 72},   {32, 32, 74},  {64, 32, 76},  {96, 32, 77},
+                                   {128, 32, 79}, {160, 32, 77}, {192, 36, 76}, {228, 12, 74},
+                                   {240, 24, 72}, {264, 24, 74}};
+  std::vector<NotatedItem> items;
+  ASSERT_TRUE(NotateMeasure(setup, notes, &items));
+  EXPECT_EQ(Render(items), "8t 8t 8t 8t 8t 8t 16. 32 16 16");
+}
+
 TEST(LooseTiming, RepeatedRhythmIsWrittenAlike) {
   // A beat of three notes that alone reads as an eighth and two sixteenths; the measures around
   // play the same rhythm, a little closer to triplets, or plainly as an eighth and two
