@@ -165,11 +165,29 @@ void MarkExact(const TcSettings& s, Window* w) {
 
 // Cost of the cheapest point of one grid for an onset r units into a window whose grid
 // points reach up to limit.
+//
+// Only the points within a sixteenth and a half of r and the strong ones (the beats, the
+// eighth, the triplet eighths) need trying: a weaker point farther away always costs more than
+// the nearest point of the sixteenth (or triplet sixteenth) level, which lies within half a
+// sixteenth, is at most as weak and is nearer.
 double BestCostInWindow(const TcSettings& s, const TcMeasure& m, int r, bool triplet, int limit) {
   int unit = triplet ? s.tripletUnit : s.dupleUnit;
+  int top = std::min(kUnitsPerQuarter, limit);
   double best = 1e30;
-  for (int q = 0; q <= kUnitsPerQuarter && q <= limit; q += unit)
+  auto tryPoint = [&](int q) {
+    if (q < 0 || q > top || q % unit != 0) return;
     best = std::min(best, SnapCost(m, r, q) + LevelCost(s, PointLevel(q, triplet), triplet));
+  };
+  constexpr int kNear = 144;
+  int from = std::max(0, (r - kNear) / unit * unit);
+  for (int q = from; q <= r + kNear && q <= top; q += unit) tryPoint(q);
+  static constexpr int kStrongTriplet[] = {0, 128, 256, kUnitsPerQuarter};
+  static constexpr int kStrongDuple[] = {0, 192, kUnitsPerQuarter};
+  if (triplet) {
+    for (int q : kStrongTriplet) tryPoint(q);
+  } else {
+    for (int q : kStrongDuple) tryPoint(q);
+  }
   return best;
 }
 
