@@ -119,8 +119,9 @@ int16_t TC_PutPedal(uint32_t downTick, uint32_t upTick);
 // whole note; negative before), startTick the onset in that measure's ticks (96 per beat of its
 // denominator). They are never notated; they show how far the player's onsets stray from the
 // beat, which one measure of a few notes cannot tell, and so how far snapping may reach in a
-// measure of one voice. At most 512 are kept, those more than eight whole notes away are
-// ignored; a bad denominator or tick is refused.
+// measure of one voice; how often this player's beats are triplets; and which beats repeat a
+// rhythm of this measure, so that it is read the same way each time. At most 512 are kept,
+// those more than eight whole notes away are ignored; a bad denominator or tick is refused.
 int16_t TC_PutContextOnset(int32_t barStart, uint32_t startTick, uint32_t denominator);
 int16_t TC_ComputeTimeCorrections(void);
 int16_t TC_QueryNoteAndTieCount(uint16_t* noteCount, uint16_t* tieCount);

@@ -144,24 +144,39 @@ double ContextSpread(const TcMeasure& m) {
   return diffs[diffs.size() / 2] / 0.954;
 }
 
+namespace {
+// Only onsets this close to an eighth point tell the drift; others may be sixteenths or
+// triplets.
+int DriftResiduals(const TcSettings& s, const std::vector<int>& onsets, std::vector<int>* residuals) {
+  int coarse = std::max(s.dupleUnit, 192);  // eighths: their deviations are unambiguous
+  residuals->clear();
+  for (int t : onsets) {
+    int p = (t + coarse / 2) / coarse * coarse;
+    int r = t - p;
+    if (r > -coarse / 5 && r < coarse / 5) residuals->push_back(r);
+  }
+  std::sort(residuals->begin(), residuals->end());
+  int n = static_cast<int>(residuals->size());
+  int median = 0;
+  if (n > 0) median = n % 2 ? (*residuals)[n / 2] : ((*residuals)[n / 2 - 1] + (*residuals)[n / 2]) / 2;
+  return median * std::min(n, 3) / 3;
+}
+}  // namespace
+
+int MeasureDrift(const TcSettings& s, const std::vector<int>& onsets) {
+  std::vector<int> residuals;
+  return DriftResiduals(s, onsets, &residuals);
+}
+
 void RemoveDrift(const TcSettings& s, TcMeasure& m) {
   // A player drifts slowly against the click: within one measure the drift is nearly constant.
   // Snap every free onset to the plain duple grid, take the median deviation as the drift,
   // and move the performance back by it. With fewer than three onsets the estimate is shrunk.
-  std::vector<int> residuals;
-  int coarse = std::max(s.dupleUnit, 192);  // eighths: their deviations are unambiguous
-  for (const TcCluster& c : m.clusters) {
-    if (c.fixedAtZero) continue;
-    int p = (c.playedOnset + coarse / 2) / coarse * coarse;
-    int r = c.playedOnset - p;
-    // Only onsets close to an eighth point tell the drift; others may be sixteenths or triplets.
-    if (r > -coarse / 5 && r < coarse / 5) residuals.push_back(r);
-  }
-  std::sort(residuals.begin(), residuals.end());
+  std::vector<int> onsets, residuals;
+  for (const TcCluster& c : m.clusters)
+    if (!c.fixedAtZero) onsets.push_back(c.playedOnset);
+  int drift = DriftResiduals(s, onsets, &residuals);
   int n = static_cast<int>(residuals.size());
-  int median = 0;
-  if (n > 0) median = n % 2 ? residuals[n / 2] : (residuals[n / 2 - 1] + residuals[n / 2]) / 2;
-  int drift = median * std::min(n, 3) / 3;
   // The player's timing spread: the deviations left after the drift, pooled with a typical
   // spread (worth three onsets) so that a short measure does not decide it alone. Fast tempi
   // show larger spreads in units of a whole note.
@@ -182,8 +197,10 @@ void RemoveDrift(const TcSettings& s, TcMeasure& m) {
   constexpr double kToldScale = 2.0;
   bool oneVoice = std::all_of(m.clusters.begin(), m.clusters.end(),
                               [](const TcCluster& c) { return c.notes.size() <= 1; });
-  double told = m.context.empty() || !oneVoice ? 0 : ContextSpread(m);
+  m.toldSpread = m.context.empty() ? 0 : ContextSpread(m);
+  double told = oneVoice ? m.toldSpread : 0;
   m.snapSpread = told > 0 ? pooled(std::max(kToldScale * told, kTypicalSpread)) : m.timingSpread;
+  m.drift = drift;
   if (drift == 0) return;
   for (TcCluster& c : m.clusters)
     if (!c.fixedAtZero) c.playedOnset -= drift;
@@ -196,9 +213,50 @@ void RemoveDrift(const TcSettings& s, TcMeasure& m) {
 
 void SnapOnsets(const TcSettings& s, TcMeasure& m) {
   int count = static_cast<int>(m.clusters.size());
-  for (TcCluster& c : m.clusters) {
-    c.onset = c.fixedAtZero ? 0 : SnapPoint(s, m, c.playedOnset, -1, m.length);
+  // An onset far from the onsets before and after it is seldom a sixteenth: those come beside
+  // other short notes. Played off the beat it means the beat, unless the neighbouring measures
+  // show a player who keeps time closely (or none were told): such a player meant the
+  // sixteenth. (Not in metres counted in eighths, where a lone dotted eighth of a duplet falls
+  // on a sixteenth of the quarter.)
+  constexpr int kIsolation = 192;  // an eighth or more on both sides
+  constexpr double kIsolatedFineCost = 8.0;
+  constexpr double kCloseSpread = 6.0;  // units, a tick and a half of a quarter
+  const bool loose = !m.context.empty() && (m.toldSpread == 0 || m.toldSpread >= kCloseSpread);
+  const double surcharge = m.denominator <= 4 && loose ? kIsolatedFineCost : 0;
+  int before = -1;  // the performed onset before, in this measure's frame; -1 not known
+  bool beforeKnown = false;
+  for (const TcMeasure::ContextOnset& c : m.context) {
+    int t = c.barStart + c.units - m.drift;
+    if (c.barStart < 0 && t < 0 && (!beforeKnown || t > before)) {
+      before = t;
+      beforeKnown = true;
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    TcCluster& c = m.clusters[i];
+    if (c.fixedAtZero) {
+      c.onset = 0;
+      continue;
+    }
+    int after = -1;
+    bool afterKnown = false;
+    for (int j = i + 1; j < count && !afterKnown; ++j) {
+      if (m.clusters[j].fixedAtZero || m.clusters[j].notes.empty()) continue;
+      after = m.clusters[j].playedOnset;
+      afterKnown = true;
+    }
+    if (!afterKnown && m.nextOnset >= 0) {
+      after = m.length + m.nextOnset;
+      afterKnown = true;
+    }
+    bool alone = beforeKnown && afterKnown && c.playedOnset - before >= kIsolation &&
+                 after - c.playedOnset >= kIsolation;
+    c.onset = SnapPoint(s, m, c.playedOnset, -1, m.length, alone ? surcharge : 0);
     if (c.onset < 0) c.onset = 0;
+    if (!c.notes.empty()) {
+      before = c.playedOnset;
+      beforeKnown = true;
+    }
   }
   // A piece continuing a note over the bar line that stops before, or just as, the next note
   // starts at the bar line is the tail of a note released a little late: it is hidden, so the

@@ -66,7 +66,9 @@ struct TcMeasure {
   std::vector<TcNote> notes;
   std::vector<TcCluster> clusters;   // in onset order after quantising
   std::vector<uint8_t> windowTriplet;  // per quarter-note window: 1 = triplet grid chosen
+  int drift = 0;                     // units the performance was moved back by (RemoveDrift)
   double timingSpread = 12.0;        // estimated timing error of the player (units, 1 sd)
+  double toldSpread = 0;             // ContextSpread: the scatter the neighbours show, 0 unknown
   double snapSpread = 12.0;          // ... as snapping allows it, the neighbouring measures told
   int nextOnset = -1;                // units from the bar line to the next played onset, -1 unknown
   bool grandStaff = false;           // TC_PutStaffLayout: the track is written on two staves
@@ -98,13 +100,19 @@ void ClusterOnsets(const TcSettings& s, TcMeasure& m);
 // True when every note starts and ends exactly on the ruler grid (entered or quantised data).
 bool OnTheGrid(const TcSettings& s, const TcMeasure& m);
 void RemoveDrift(const TcSettings& s, TcMeasure& m);
+// The drift of a measure's performed onsets (units from its bar line) against the click: their
+// median deviation from the nearest eighth, shrunk when fewer than three tell.
+int MeasureDrift(const TcSettings& s, const std::vector<int>& onsets);
+
 // The player's scatter of onsets (units, 1 sd) that this measure's onsets and those of the
 // measures around it show, the drift taken out; 0 when none were told or too few to tell.
 double ContextSpread(const TcMeasure& m);
 void SnapOnsets(const TcSettings& s, TcMeasure& m);
 // The cheapest grid point for a performed time t (units) under the measure's window choices,
-// restricted to the open range (lo, hi]; returns -1 when there is none.
-int SnapPoint(const TcSettings& s, const TcMeasure& m, int t, int lo, int hi);
+// restricted to the open range (lo, hi]; returns -1 when there is none. fineSurcharge is added
+// to the cost of the points finer than an eighth (an onset far from its neighbours).
+int SnapPoint(const TcSettings& s, const TcMeasure& m, int t, int lo, int hi,
+              double fineSurcharge = 0);
 // Cost of snapping a performed time to a grid point, in units of tolerance squared.
 double SnapCost(const TcMeasure& m, int t, int point);
 
