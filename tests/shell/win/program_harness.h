@@ -283,4 +283,31 @@ inline int NotesLeftSounding(const std::vector<Captured>& capture) {
   return n;
 }
 
+struct ChildSearch {
+  const char* name;
+  HWND found;
+  static BOOL CALLBACK Match(HWND w, LPARAM p) {
+    auto* s = reinterpret_cast<ChildSearch*>(p);
+    char name[64] = {};
+    GetClassNameA(w, name, sizeof name);
+    if (lstrcmpiA(name, s->name) != 0) return TRUE;
+    s->found = w;
+    return FALSE;
+  }
+};
+
+// The first descendant window of parent whose class is className (any case), or null.
+inline HWND FindChild(HWND parent, const char* className) {
+  ChildSearch s{className, nullptr};
+  EnumChildWindows(parent, ChildSearch::Match, reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+// A message sent and waited for (up to a minute); -2 when the window did not answer.
+inline LRESULT Send(HWND w, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+  DWORD_PTR r = 0;
+  if (!SendMessageTimeoutA(w, message, wParam, lParam, SMTO_BLOCK, 60000, &r)) return -2;
+  return static_cast<LRESULT>(r);
+}
+
 }  // namespace nvtest

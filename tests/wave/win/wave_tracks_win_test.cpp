@@ -32,31 +32,8 @@ namespace {
 using nv::miditest::Bytes;
 using nv::miditest::Track;
 
-struct ChildSearch {
-  const char* name;
-  HWND found;
-};
-
-BOOL CALLBACK MatchChild(HWND w, LPARAM p) {
-  auto* s = reinterpret_cast<ChildSearch*>(p);
-  char name[64] = {};
-  GetClassNameA(w, name, sizeof name);
-  if (lstrcmpiA(name, s->name) != 0) return TRUE;
-  s->found = w;
-  return FALSE;
-}
-
-HWND FindChild(HWND parent, const char* className) {
-  ChildSearch s{className, nullptr};
-  EnumChildWindows(parent, MatchChild, reinterpret_cast<LPARAM>(&s));
-  return s.found;
-}
-
-LRESULT Send(HWND w, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-  DWORD_PTR r = 0;
-  if (!SendMessageTimeoutA(w, message, wParam, lParam, SMTO_BLOCK, 60000, &r)) return -2;
-  return static_cast<LRESULT>(r);
-}
+using nvtest::FindChild;
+using nvtest::Send;
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");

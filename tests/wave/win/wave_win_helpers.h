@@ -210,23 +210,7 @@ inline bool NewSongFile(const std::string& path) {
   return RunCli({"new", path});
 }
 
-struct ClassSearch {
-  const char* cls;
-  HWND found;
-};
-inline BOOL CALLBACK MatchClass(HWND w, LPARAM p) {
-  auto* s = reinterpret_cast<ClassSearch*>(p);
-  char name[32];
-  GetClassNameA(w, name, sizeof name);
-  if (lstrcmpiA(name, s->cls) != 0) return TRUE;
-  s->found = w;
-  return FALSE;
-}
-inline HWND FindDescendant(HWND parent, const char* cls) {
-  ClassSearch s{cls, nullptr};
-  EnumChildWindows(parent, MatchClass, reinterpret_cast<LPARAM>(&s));
-  return s.found;
-}
+inline HWND FindDescendant(HWND parent, const char* cls) { return nvtest::FindChild(parent, cls); }
 
 // A visible dialog of process pid: a file dialog (it has a file name field) when caption is
 // null, else the one with that caption.
