@@ -11,6 +11,7 @@
 #include "base/platform.h"
 #include "corbit/sequencer_interface.h"
 #include "fennick/fennick.h"
+#include "files/midi_import.h"
 #include "files/song_file.h"
 #include "files/song_list.h"
 #include "gastrel/gastrel.h"
@@ -320,6 +321,13 @@ void InstallSongFileHooks() {
     SetTempoPercent(first && first->tempo > 0 ? static_cast<uint16_t>(first->tempo / 10) : 120, 0);
     for (ViewSlot& v : g_shell.views)
       if (v.window) InvalidateRect(v.window, nullptr, TRUE);
+  };
+  h.importMidi = [](const char* path) {
+    // A MIDI file's wave-file starts are attached, verified and placed in time as a song
+    // file's wave events are, and the wave tracks redrawn.
+    const int result = ImportMidiFile(path);
+    if (result == 0) RecheckWaves();
+    return result;
   };
   h.screenSizeChanged = [] {
     int w = 0, hgt = 0;

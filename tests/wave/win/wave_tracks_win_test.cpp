@@ -26,6 +26,7 @@
 #include "song/song_header.h"
 #include "song/song_records.h"
 #include "song/song_structure.h"
+#include "tests/wave/win/wave_win_helpers.h"
 
 namespace {
 
@@ -194,6 +195,40 @@ TEST_F(WaveTracksProgram, AMidiFilesMusicStaysOnMidiTracks) {
       got.insert({static_cast<int>(std::lround((n.ms - start) / 2000.0)), n.channel});
   const std::multiset<std::pair<int, int>> want = {{0, 0}, {0, 1}, {1, 1}, {2, 0}, {3, 0}};
   EXPECT_EQ(got, want);
+}
+
+// A MIDI file's wave-file start on its wave track sounds where it stands once the file is
+// opened (two seconds in: bar 2 at 120 beats a minute), for its whole second.
+TEST_F(WaveTracksProgram, AMidiFilesWaveSoundsWhereItStarts) {
+  const std::string wave = nvtest::TempFile("NV_WAVE_TRACKS_MIDI.WAV");
+  WriteWave(wave);
+  Track conductor;
+  conductor.TimeSig(0, 4, 2).Tempo(0, 500000);
+  Track waves, melody;
+  waves.Meta(0, 0x70, {0}).Text(384, 0x69, wave);
+  melody.At(0, {0x90, 60, 90}).At(96, {0x80, 60, 0}).At(3 * 384, {0x90, 67, 90});
+  melody.At(3 * 384 + 96, {0x80, 67, 0});
+  const std::string path = nvtest::TempFile("nv_wave_tracks_wave.mid");
+  WriteFile(path, nv::miditest::Smf(1, 96, {conductor, waves, melody}));
+  const std::string played = nvtest::TempFile("nv_wave_tracks.wav");
+  DeleteFileA(played.c_str());
+  Start(path);
+  program_.Command(405);  // Play
+  ASSERT_TRUE(program_.WaitPlayDown(5000));
+  ASSERT_TRUE(program_.WaitPlayUp(30000));
+  program_.Close();
+  wavetest::Pcm got;
+  ASSERT_TRUE(wavetest::ReadPcm(played, &got)) << "nothing played";
+  ASSERT_GT(got.rate, 0u);
+  ASSERT_GT(got.channels, 0);
+  size_t first = got.samples.size(), last = 0;
+  for (size_t i = 0; i < got.samples.size(); ++i)
+    if (got.samples[i] != 0) first = std::min(first, i), last = i;
+  ASSERT_LT(first, got.samples.size()) << "the wave was not heard";
+  const double startMs = 1000.0 * static_cast<double>(first / got.channels) / got.rate;
+  const double lengthMs = 1000.0 * static_cast<double>((last - first) / got.channels) / got.rate;
+  EXPECT_NEAR(startMs, 2000.0, 15.0);
+  EXPECT_NEAR(lengthMs, 1000.0, 15.0);
 }
 
 TEST_F(WaveTracksProgram, HideWaveTracksTogglesTheirStaves) {
