@@ -258,7 +258,12 @@ class WavePlayTest : public ::testing::Test {
 };
 
 TEST_F(WavePlayTest, PlayedAudioEqualsTheOfflineMix) {
-  const uint32_t seed = GetTickCount();
+  // The generated case: NV_WAVE_SEED=N replays seed N, NV_WAVE_SEED=new makes one from the
+  // clock; without it the same seed each run, so a failure here is the program's, not luck's.
+  const char* given = std::getenv("NV_WAVE_SEED");
+  const uint32_t seed = !given                     ? 34330680u
+                        : std::strcmp(given, "new") ? static_cast<uint32_t>(std::strtoul(given, nullptr, 10))
+                                                    : GetTickCount();
   const SongCase cases[] = {
       {"two22k", 240, 7, {{22050, 2, 16, 1.5, 0, 1, 0}, {22050, 1, 8, 1.0, 1, 3, 96}}, {}},
       {"two44k", 180, 6, {{44100, 1, 16, 0.8, 1, 1, 48}, {44100, 2, 16, 1.2, 0, 2, 200}}, {}},
