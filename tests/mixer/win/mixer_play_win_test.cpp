@@ -271,8 +271,9 @@ TEST_F(MixerPlay, SoloPlaysOnlyTheSoloedTrack) {
 TEST_F(MixerPlay, MetersLightWhileNotesPlayAndFallAfterwards) {
   Play();
   int lit = 0;
-  for (int i = 0; i < 80 && lit == 0; ++i) {
-    Sleep(50);
+  // Polled often and for a while: a meter falls quickly between hits.
+  for (int i = 0; i < 320 && lit == 0; ++i) {
+    Sleep(25);
     lit = static_cast<int>(Ask(nv::kMixerMeterLevel, 2, 0));
   }
   EXPECT_GT(lit, 0) << "the drum strip's meter lights";
