@@ -59,24 +59,7 @@ std::string WriteMidiFile() {
 }
 
 // A second of 16-bit mono noise at 22050 Hz.
-void WriteWave(const std::string& path) {
-  const uint32_t frames = 22050;
-  Bytes f;
-  auto u32 = [&](uint32_t v) { for (int k = 0; k < 4; ++k) f.push_back(uint8_t(v >> (8 * k))); };
-  auto u16 = [&](uint16_t v) { f.push_back(uint8_t(v)), f.push_back(uint8_t(v >> 8)); };
-  f.insert(f.end(), {'R', 'I', 'F', 'F'});
-  u32(36 + frames * 2);
-  f.insert(f.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  u32(16), u16(1), u16(1), u32(22050), u32(44100), u16(2), u16(16);
-  f.insert(f.end(), {'d', 'a', 't', 'a'});
-  u32(frames * 2);
-  uint32_t x = 7;
-  for (uint32_t i = 0; i < frames; ++i) {
-    x = x * 1664525u + 1013904223u;
-    u16(static_cast<uint16_t>((x >> 16) & 0x3FFF));
-  }
-  WriteFile(path, f);
-}
+void WriteWave(const std::string& path) { wavetest::WriteWave(path, 22050, 1, 16, 1.0, 7); }
 
 struct Boxes {
   DWORD process;
